@@ -1,0 +1,81 @@
+#include "kelerrorguard.h"
+
+#include "kelassert.h"
+#include "kelerrorcache.h"
+
+namespace {
+thread_local int guardDepth = 0;
+}
+
+KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache) : itsTarget(errorCache), itsAdditionalTargets(nullptr)
+{
+    KEL_ASSERT_NOT_NULL(errorCache);
+    itsTarget->clear();
+    ++guardDepth;
+}
+
+KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache, KelErrorCache* additionalTarget) : KelErrorGuard(errorCache)
+{
+    KEL_ASSERT_NOT_NULL(additionalTarget);
+    itsAdditionalTargets = new QList<KelErrorCache*>{additionalTarget};
+    additionalTarget->clear();
+}
+
+KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache, QList<KelErrorCache*> targets) : KelErrorGuard(errorCache)
+{
+    itsAdditionalTargets = new QList<KelErrorCache*>(targets);
+    for (KelErrorCache* target : targets) {
+        KEL_ASSERT_NOT_NULL(target);
+        target->clear();
+    }
+}
+
+KelErrorGuard::~KelErrorGuard()
+{
+    KEL_ASSERT(itsTarget != nullptr, "itsTarget is Null!");
+    if (itsError.isError()) {
+        if (itsTarget->hasError())
+            itsError.appendError(itsTarget->error());
+        itsTarget->setError(itsError);
+    } else if (itsTarget->hasError()) {
+        itsError = itsTarget->error();
+    }
+    if (itsAdditionalTargets) {
+        if (itsError.isError()) {
+            for (KelErrorCache* target : *itsAdditionalTargets) {
+                if (!target->hasError())
+                    target->setError(itsError);
+            }
+        }
+        delete itsAdditionalTargets;
+        itsAdditionalTargets = nullptr;
+    }
+    --guardDepth;
+    if (guardDepth == 0 && itsTarget->hasError())
+        itsTarget->error().printError();
+}
+
+void KelErrorGuard::setError(const KelError& error)
+{
+    itsError = error;
+}
+
+KelError KelErrorGuard::error() const
+{
+    return itsError;
+}
+
+void KelErrorGuard::clearError()
+{
+    itsError.clearError();
+}
+
+bool KelErrorGuard::ok() const
+{
+    return !itsError.isError() && !itsTarget->hasError();
+}
+
+int KelErrorGuard::depth()
+{
+    return guardDepth;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine, builds the program and runs it against the
+# simulated evaluation module, which is stopped again when the program exits.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh build
+
+sim=build/evmsim/nimbus-evm-sim
+app=build/app/nimbus-evm
+if [ ! -x "$app" ]; then
+  echo "run: everything is built; the program itself is not part of this tree yet."
+  exit 0
+fi
+
+sim_pid=
+if [ -x "$sim" ]; then
+  "$sim" "$@" > build/nimbus-evm-sim.log 2>&1 &
+  sim_pid=$!
+  trap 'kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do
+    grep -q ready build/nimbus-evm-sim.log 2>/dev/null && break
+    sleep 0.1
+  done
+fi
+
+"$app"
