@@ -1,0 +1,125 @@
+#include "nodestatemanager.h"
+
+#include "icommunicationnode.h"
+#include "kelassert.h"
+#include "nodestate.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace KelCore {
+namespace Communication {
+
+NodeStateManager::NodeStateManager(ICommunicationNode* node)
+    : StateManager(nullptr), itsDesiredState(NodeState::Unknown), itsPreviousState(NodeState::Unknown),
+      itsState(NodeState::Unknown)
+{
+    KEL_ASSERT_NOT_NULL(node);
+    // Watchers may connect across threads and spy on the signal.
+    qRegisterMetaType<KelCore::Communication::NodeStateContext>();
+    qRegisterMetaType<KelCore::Communication::NodeStateContext*>();
+    itsContext.setCommunicationNode(node);
+}
+
+NodeStateManager::~NodeStateManager() = default;
+
+int NodeStateManager::checkState()
+{
+    ICommunicationNode* node = itsContext.communicationNode();
+    int newState = NodeState::Unknown;
+    if (itsDesiredState == NodeState::Open) {
+        bool usable = node->isOpen();
+        if (!usable)
+            usable = node->open() && node->isOpen();
+        if (usable && checkDelegate.isSet())
+            usable = runCheckDelegate();
+        if (!usable)
+            node->close();
+        newState = usable ? NodeState::Open : NodeState::Closed;
+    } else if (itsDesiredState == NodeState::Closed) {
+        node->close();
+        newState = NodeState::Closed;
+    }
+
+    if (newState != itsState) {
+        itsPreviousState = itsState;
+        itsState = newState;
+        emit stateChanged(itsContext, itsPreviousState, itsState);
+    }
+    return newState;
+}
+
+bool NodeStateManager::runCheckDelegate()
+{
+    int result = NodeState::Unknown;
+    NodeStateContext* context = &itsContext;
+    // A call that cannot be made (no such slot, other signature) counts as a failed check.
+    const bool invoked =
+        checkDelegate.invoke(Q_RETURN_ARG(int, result), Q_ARG(KelCore::Communication::NodeStateContext*, context));
+    return invoked && result == NodeState::Open;
+}
+
+int NodeStateManager::lastState()
+{
+    return itsState;
+}
+
+void NodeStateManager::setDesiredState(int state)
+{
+    itsDesiredState = state;
+}
+
+int NodeStateManager::setActive(bool active)
+{
+    return setActive(active, active ? NodeState::Open : NodeState::Closed);
+}
+
+int NodeStateManager::setActive(bool active, int desiredState)
+{
+    itsDesiredState = desiredState;
+    StateManager::setActive(active);
+    return checkState();
+}
+
+int NodeStateManager::desiredState() const
+{
+    return itsDesiredState;
+}
+
+int NodeStateManager::previousState() const
+{
+    return itsPreviousState;
+}
+
+NodeStateContext* NodeStateManager::context()
+{
+    return &itsContext;
+}
+
+bool NodeStateManager::setState(int state)
+{
+    if (state == itsState)
+        return false;
+    itsPreviousState = itsState;
+    itsState = state;
+    return true;
+}
+
+bool NodeStateManager::waitForState(int state, int timeout, int pollInterval, bool processEvents)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        if (processEvents)
+            QCoreApplication::processEvents();
+        if (lastState() == state)
+            return true;
+        if (elapsed.elapsed() >= timeout)
+            return false;
+        QThread::msleep(static_cast<unsigned long>(qMax(0, pollInterval)));
+    }
+}
+
+} // namespace Communication
+} // namespace KelCore
