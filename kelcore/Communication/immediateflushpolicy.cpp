@@ -1,0 +1,12 @@
+#include "immediateflushpolicy.h"
+
+namespace KelCore {
+namespace Communication {
+
+bool ImmediateFlushPolicy::flushImmediately() const
+{
+    return true;
+}
+
+} // namespace Communication
+} // namespace KelCore
