@@ -1,0 +1,254 @@
+#include "gethistogramcommand.h"
+
+#include "logformat.h"
+#include "telegramdump.h"
+
+#include <cstring>
+
+namespace {
+
+const QString CommandName = QStringLiteral("GET_HISTOGRAM");
+
+// Zone channels of the long-range histograms; 0 and 10 are reference channels.
+const uint8_t SquareGridChannels[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
+const uint8_t OtherGridChannels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+
+inline uint32_t readLe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+QString buildHeader()
+{
+    QString text;
+    const QString calibrationBins = LogFormat::binColumns(GetHistogramCommand::CalibrationBins);
+    for (int c = 0; c < GetHistogramCommand::CalibrationChannels; ++c) {
+        text += QLatin1String("#HECAL") + QString::number(c) + calibrationBins + LogFormat::lineEnd();
+        text += QLatin1String("#HOCAL") + QString::number(c) + calibrationBins + LogFormat::lineEnd();
+    }
+    const QString longRangeBins = LogFormat::binColumns(GetHistogramCommand::LongRangeBins);
+    for (int n = 1; n <= 18; ++n)
+        text += QLatin1String("#HLONG") + QString::number(n).rightJustified(2, QLatin1Char('0')) + longRangeBins
+                + LogFormat::lineEnd();
+    return text;
+}
+
+} // namespace
+
+GetHistogramCommand::GetHistogramCommand()
+    : SerializableComObject(Protocol, RequestSize, MaxPayload, RequestAndResponse, 1),
+      itsRequestedKind(0),
+      itsRequestedChannel(0),
+      itsWireChannel(0),
+      itsWireKind(0),
+      itsZoneColumns(0)
+{
+    reset();
+}
+
+GetHistogramCommand::GetHistogramCommand(const GetHistogramCommand& other)
+    : IErrorSource(other),
+      IComObject(other),
+      ISerializable(other),
+      SerializableComObject(other),
+      itsTelegramLog(other.itsTelegramLog),
+      itsRecord(other.itsRecord),
+      itsTags(other.itsTags),
+      itsRequestedKind(other.itsRequestedKind),
+      itsRequestedChannel(other.itsRequestedChannel),
+      itsWireChannel(other.itsWireChannel),
+      itsWireKind(other.itsWireKind),
+      itsZoneColumns(other.itsZoneColumns)
+{
+    std::memcpy(itsCalibrationHistograms, other.itsCalibrationHistograms, sizeof itsCalibrationHistograms);
+    std::memcpy(itsLongRangeHistograms, other.itsLongRangeHistograms, sizeof itsLongRangeHistograms);
+}
+
+GetHistogramCommand::~GetHistogramCommand() = default;
+
+KelCore::Communication::IComObject* GetHistogramCommand::clone()
+{
+    return new GetHistogramCommand(*this);
+}
+
+uint16_t GetHistogramCommand::key(uint8_t wireKind, uint8_t wireChannel)
+{
+    return uint16_t(wireKind << 8 | wireChannel);
+}
+
+void GetHistogramCommand::setup(uint8_t kind, uint8_t channel, uint8_t zoneColumns)
+{
+    itsRequestedKind = kind;
+    itsRequestedChannel = channel;
+    itsZoneColumns = zoneColumns;
+    itsTelegramLog.clear();
+    switch (kind) {
+    case ElectricalCalibration:
+        itsWireKind = 0;
+        itsWireChannel = channel;
+        break;
+    case LongRange: {
+        const bool square = zoneColumns == 4 || zoneColumns == 8;
+        const uint8_t* table = square ? SquareGridChannels : OtherGridChannels;
+        const unsigned int size = square ? sizeof SquareGridChannels : sizeof OtherGridChannels;
+        itsWireKind = 2;
+        itsWireChannel = channel < size ? table[channel] : 0;
+        break;
+    }
+    case Reference:
+        itsWireKind = 2;
+        itsWireChannel = channel == 1 ? 10 : 0;
+        break;
+    default:
+        itsWireKind = kind;
+        itsWireChannel = channel;
+        break;
+    }
+}
+
+void GetHistogramCommand::reset()
+{
+    itsRequestedKind = 0;
+    itsRequestedChannel = 0;
+    itsWireKind = 0;
+    itsWireChannel = 0;
+    itsTelegramLog.clear();
+    itsRecord.clear();
+    std::memset(itsCalibrationHistograms, 0, sizeof itsCalibrationHistograms);
+    std::memset(itsLongRangeHistograms, 0, sizeof itsLongRangeHistograms);
+}
+
+bool GetHistogramCommand::serialize(unsigned char* buffer, unsigned int capacity)
+{
+    if (buffer == nullptr || capacity < RequestSize)
+        return false;
+    buffer[0] = itsWireKind;
+    buffer[1] = itsWireChannel;
+    const uint32_t lastTag = tag(itsWireKind, itsWireChannel);
+    for (int i = 0; i < 4; ++i)
+        buffer[2 + i] = uint8_t(lastTag >> (8 * i));
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, CommandName, buffer, RequestSize);
+    return true;
+}
+
+int GetHistogramCommand::binCount() const
+{
+    switch (itsWireKind) {
+    case 0:
+        return CalibrationBins;
+    case 2:
+        return LongRangeBins;
+    default:
+        return 0;
+    }
+}
+
+bool GetHistogramCommand::deserialize(unsigned char* buffer, unsigned int length)
+{
+    itsRecord.clear();
+    if (buffer == nullptr)
+        return false;
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, CommandName, buffer, length);
+    if (length == 4)
+        return true;
+    if (length < 4)
+        return false;
+
+    const int bins = binCount();
+    // Bins the module did not send are unknown: such an answer is broken, and
+    // keeping the previous histogram beats logging invented values.
+    if (length < 4u + 4u * unsigned(bins))
+        return false;
+
+    itsTags.insert(key(itsWireKind, itsWireChannel), readLe32(buffer));
+    uint32_t* target = nullptr;
+    if (itsWireKind == 0) {
+        itsRecord = QLatin1String("#HECAL") + QString::number(itsRequestedChannel);
+        target = itsCalibrationHistograms[itsRequestedChannel % CalibrationChannels];
+    } else if (itsWireKind == 2) {
+        itsRecord = itsRequestedKind == LongRange
+                        ? QLatin1String("#HLONG")
+                              + QString::number(itsRequestedChannel + 1).rightJustified(2, QLatin1Char('0'))
+                        : QLatin1String("#HOCAL") + QString::number(itsRequestedChannel);
+        target = itsLongRangeHistograms[itsWireChannel % WireChannels];
+    } else {
+        return true;
+    }
+
+    itsRecord.reserve(itsRecord.size() + bins * 11 + 2);
+    const uint8_t* bin = buffer + 4;
+    for (int i = 0; i < bins; ++i, bin += 4) {
+        target[i] = readLe32(bin);
+        itsRecord += QLatin1Char(';') + QString::number(target[i]);
+    }
+    itsRecord += LogFormat::lineEnd();
+    return true;
+}
+
+uint8_t GetHistogramCommand::requestedKind() const
+{
+    return itsRequestedKind;
+}
+
+uint8_t GetHistogramCommand::requestedChannel() const
+{
+    return itsRequestedChannel;
+}
+
+uint8_t GetHistogramCommand::wireKind() const
+{
+    return itsWireKind;
+}
+
+uint8_t GetHistogramCommand::wireChannel() const
+{
+    return itsWireChannel;
+}
+
+uint8_t GetHistogramCommand::zoneColumns() const
+{
+    return itsZoneColumns;
+}
+
+uint16_t GetHistogramCommand::histogramKey() const
+{
+    return key(itsWireKind, itsWireChannel);
+}
+
+uint32_t GetHistogramCommand::tag(uint8_t wireKind, uint8_t wireChannel) const
+{
+    return itsTags.value(key(wireKind, wireChannel), 0);
+}
+
+QVector<double> GetHistogramCommand::histogramValues() const
+{
+    QVector<double> values;
+    const uint32_t* source = nullptr;
+    if (itsWireKind == 0)
+        source = itsCalibrationHistograms[itsRequestedChannel % CalibrationChannels];
+    else if (itsWireKind == 2)
+        source = itsLongRangeHistograms[itsWireChannel % WireChannels];
+    const int bins = binCount();
+    if (source != nullptr) {
+        values.reserve(bins);
+        for (int i = 0; i < bins; ++i)
+            values.append(double(source[i]));
+    }
+    return values;
+}
+
+QString GetHistogramCommand::telegramLog() const
+{
+    return itsTelegramLog;
+}
+
+QString GetHistogramCommand::record() const
+{
+    return itsRecord;
+}
+
+QString GetHistogramCommand::header()
+{
+    static const QString text = buildHeader();
+    return text;
+}

@@ -1,0 +1,50 @@
+#ifndef GETSTATISTICDATACOMMAND_H
+#define GETSTATISTICDATACOMMAND_H
+
+#include "Communication/serializablecomobject.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// Reads the sensor's measurement statistics: two configurations of fourteen
+// counters each.
+class GetStatisticDataCommand : public KelCore::Communication::SerializableComObject
+{
+public:
+    static constexpr unsigned char Protocol = 0x0B;
+    static constexpr unsigned int PayloadSize = 115;
+    static constexpr int Blocks = 2;
+    static constexpr int CountersPerBlock = 14;
+
+    GetStatisticDataCommand();
+    GetStatisticDataCommand(const GetStatisticDataCommand& other);
+    ~GetStatisticDataCommand() override;
+
+    IComObject* clone() override;
+    bool serialize(unsigned char* buffer, unsigned int capacity) override;
+    // False for fewer than 115 bytes, changing nothing.
+    bool deserialize(unsigned char* buffer, unsigned int length) override;
+
+    void reset();
+
+    uint8_t transactionId() const;
+    // Block 0 or 1; 0 for any other block or counter index.
+    uint8_t configurationId(int block) const;
+    uint32_t counter(int block, int index) const;
+    static QStringList counterNames();
+
+    QString telegramLog() const;
+    // The "#STATISTIC" line.
+    QString record() const;
+    static QString header();
+
+private:
+    QString itsTelegramLog;
+    uint8_t itsTransactionId;
+    uint8_t itsConfigurationId[Blocks];
+    uint32_t itsCounters[Blocks][CountersPerBlock];
+};
+
+#endif // GETSTATISTICDATACOMMAND_H
