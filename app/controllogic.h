@@ -1,0 +1,60 @@
+#ifndef CONTROLLOGIC_H
+#define CONTROLLOGIC_H
+
+#include "Communication/I2c/i2cconfigcomobject.h"
+#include "Communication/nodestatecontext.h"
+#include "Tools/delegate.h"
+
+#include <QList>
+#include <QObject>
+
+namespace KelRasPi {
+class RasPiStreamCommunicationStack;
+}
+
+namespace KelCore {
+namespace Communication {
+class ComStream;
+class NodeStateManager;
+} // namespace Communication
+} // namespace KelCore
+
+// Owns the stack to the evaluation module and reports when the sensor module
+// becomes usable (its stream opens) and when it stops being usable.
+class ControlLogic : public QObject
+{
+    Q_OBJECT
+
+public:
+    ControlLogic();
+    ~ControlLogic() override;
+
+    void initialize();
+    void startSupervision();
+    void stopSupervision();
+
+    KelRasPi::RasPiStreamCommunicationStack* stack() const { return itsStack; }
+    // Convenience lookups of the stack's nodes; null when not there.
+    KelCore::Communication::ComStream* moduleStream() const;
+    KelCore::Communication::ComStream* controlStream() const;
+    KelCore::Communication::NodeStateManager* stateManager(const QString& nodeName) const;
+
+signals:
+    void tofModuleActivated();
+    void tofModuleDeactivated();
+
+public slots:
+    void onModuleStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
+                              int currentState);
+
+private:
+    KelCore::Tools::Delegate itsCommunicationInitializedDelegate;
+    KelCore::Tools::Delegate itsCommunicationDeinitializedDelegate;
+    KelCore::Communication::I2c::I2cConfigComObject itsI2cConfig;
+    KelRasPi::RasPiStreamCommunicationStack* itsStack;
+    QList<QObject*> itsIntents;
+    bool itsInitialized;
+    QMetaObject::Connection itsModuleConnection;
+};
+
+#endif // CONTROLLOGIC_H

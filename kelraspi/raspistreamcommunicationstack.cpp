@@ -1,0 +1,225 @@
+#include "raspistreamcommunicationstack.h"
+
+#include "Communication/Control/firmwarenumbercomobject.h"
+#include "Communication/communicationstackelement.h"
+#include "Communication/comstream.h"
+#include "Communication/icomexecutor.h"
+#include "Communication/nodestatemanager.h"
+#include "HidDevice/hidcomdeviceinfo.h"
+#include "HidDevice/hiddevicesettings.h"
+#include "evmusbids.h"
+#include "hidcomdriver.h"
+#include "kelassert.h"
+#include "kelhidpacketformatter.h"
+
+using KelCore::Communication::ComStream;
+using KelCore::Communication::IComExecutor;
+using KelCore::Communication::NodeStateContext;
+using KelCore::Communication::NodeStateManager;
+
+namespace KelRasPi {
+
+namespace {
+const char* const ControlHid = "CONTROL_HID";
+const char* const ControlStream = "CONTROL_STREAM";
+const char* const ModuleHid = "MODULE_HID";
+const char* const ModuleStream = "MODULE_STREAM";
+const char* const IcComCore = "IcComCore";
+const int StateOpen = 2;
+
+KelHid::HidComDriver* createHidDriver(uint16_t productId, int interfaceNumber, int usage)
+{
+    KelHid::HidComDeviceInfo info(EVM_USB_VENDOR_ID, productId);
+    info.setInterfaceNumber(interfaceNumber);
+    info.setUsage(usage);
+    auto* driver = new KelHid::HidComDriver(info);
+    driver->setSettings(KelHid::HidDeviceSettings(0, 0));
+    return driver;
+}
+} // namespace
+
+RasPiStreamCommunicationStack::RasPiStreamCommunicationStack(QObject* parent)
+    : CommunicationStack(parent),
+      itsIsInitialized(false),
+      itsI2cAddress(0),
+      configObject(nullptr),
+      itsControlFormatter(nullptr),
+      itsModuleFormatter(nullptr)
+{
+    qRegisterMetaType<NodeStateContext>("KelCore::Communication::NodeStateContext");
+}
+
+RasPiStreamCommunicationStack::~RasPiStreamCommunicationStack()
+{
+    deinitialize();
+}
+
+void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAddress,
+                                               KelCore::Communication::IComObject* configObject,
+                                               KelCore::Tracing::ITraceSink* controlTracer,
+                                               KelCore::Tracing::ITraceSink* moduleTracer, bool withRegisterCache)
+{
+    Q_UNUSED(withRegisterCache) // the register cache node is not part of this stack yet
+    KEL_ASSERT(!itsIsInitialized, "CommunicationStack is already initialized.");
+    KEL_ASSERT_NOT_NULL(configObject);
+
+    setName(QStringLiteral("Default"));
+    itsI2cAddress = i2cAddress;
+    this->configObject = configObject;
+
+    KelHid::HidComDriver* controlHid = createHidDriver(productId, EVM_CONTROL_INTERFACE, EVM_CONTROL_USAGE);
+    insertNode(QString::fromLatin1(ControlHid), controlHid, QString());
+    itsControlFormatter = new KelHid::KelHIDPacketFormatter();
+    controlHid->setPacketFormatter(itsControlFormatter);
+
+    auto* controlStream = new ComStream(controlHid, ComStream::theImmediateFlushPolicy);
+    insertNode(QString::fromLatin1(ControlStream), controlStream, QString::fromLatin1(ControlHid));
+
+    KelHid::HidComDriver* moduleHid = createHidDriver(productId, EVM_MODULE_INTERFACE, EVM_MODULE_USAGE);
+    insertNode(QString::fromLatin1(ModuleHid), moduleHid, QString::fromLatin1(ControlHid));
+    itsModuleFormatter = new KelHid::KelHIDPacketFormatter();
+    moduleHid->setPacketFormatter(itsModuleFormatter);
+
+    auto* moduleStream = new ComStream(moduleHid, ComStream::theImmediateFlushPolicy);
+    insertNode(QString::fromLatin1(ModuleStream), moduleStream, QString::fromLatin1(ModuleHid));
+
+    controlStream->setTracer(controlTracer);
+    moduleStream->setTracer(moduleTracer);
+
+    NodeStateManager* manager = nullptr;
+    // The HID cascades are queued: a manager is still inside its check when it
+    // announces a change, and the nodes above open one after the other from the
+    // event loop (control interface, module interface, control stream, module
+    // stream) instead of nesting inside each other's checks.
+    if (tryGetStateManager(QString::fromLatin1(ControlHid), &manager))
+        itsConnections << connect(manager, &NodeStateManager::stateChanged, this,
+                                  &RasPiStreamCommunicationStack::onControlHidStateChanged, Qt::QueuedConnection);
+    if (tryGetStateManager(QString::fromLatin1(ControlStream), &manager))
+        manager->checkDelegate.set(this, SLOT(onCheckControlStreamState(KelCore::Communication::NodeStateContext*)));
+    if (tryGetStateManager(QString::fromLatin1(ModuleHid), &manager))
+        itsConnections << connect(manager, &NodeStateManager::stateChanged, this,
+                                  &RasPiStreamCommunicationStack::onModuleHidStateChanged, Qt::QueuedConnection);
+    if (tryGetStateManager(QString::fromLatin1(ModuleStream), &manager)) {
+        manager->checkDelegate.set(this, SLOT(onCheckModuleStreamState(KelCore::Communication::NodeStateContext*)));
+        // Direct, and made before anyone else can listen: the configuration
+        // must reach the module before any other command.
+        itsConnections << connect(manager, &NodeStateManager::stateChanged, this,
+                                  &RasPiStreamCommunicationStack::onModuleStreamStateChanged, Qt::DirectConnection);
+    }
+
+    itsIsInitialized = true;
+    emit initialized();
+}
+
+void RasPiStreamCommunicationStack::activate(const char* nodeName, bool active)
+{
+    NodeStateManager* manager = nullptr;
+    if (!tryGetStateManager(QString::fromLatin1(nodeName), &manager))
+        return;
+    // A node that was never brought up is left alone when its base goes down,
+    // so a missing module does not touch the channels above it.
+    if (!active && !manager->isActive() && manager->lastState() == 0)
+        return;
+    manager->setActive(active);
+}
+
+void RasPiStreamCommunicationStack::setActive(bool active)
+{
+    KEL_ASSERT(itsIsInitialized, "CommunicationStack is not initialized.");
+    if (active) {
+        activate(ControlHid, true);
+        return;
+    }
+    for (const char* name : {IcComCore, ModuleStream, ModuleHid, ControlStream, ControlHid})
+        activate(name, false);
+}
+
+void RasPiStreamCommunicationStack::deinitialize()
+{
+    if (itsIsInitialized) {
+        setActive(false);
+        for (const QMetaObject::Connection& c : qAsConst(itsConnections))
+            disconnect(c);
+        itsConnections.clear();
+        // The drivers keep a pointer to their formatter until they are deleted,
+        // but never use it while closed.
+        clearElements(true);
+        delete itsModuleFormatter;
+        delete itsControlFormatter;
+        itsModuleFormatter = nullptr;
+        itsControlFormatter = nullptr;
+        configObject = nullptr;
+    }
+    itsIsInitialized = false;
+    emit deinitialized();
+}
+
+int RasPiStreamCommunicationStack::checkStream(NodeStateContext* stateContext)
+{
+    if (!stateContext || !stateContext->communicationNode())
+        return 0;
+    auto* executor = dynamic_cast<IComExecutor*>(stateContext->communicationNode());
+    if (!executor)
+        return 0;
+    KelCore::Communication::Control::FirmwareNumberComObject firmwareNumber(0x40000000);
+    firmwareNumber.setCallingType(KelCore::Communication::IComObject::RequestAndResponse);
+    const bool executed = executor->execute(&firmwareNumber);
+    return executed && !firmwareNumber.errorCache()->hasError() ? StateOpen : 4;
+}
+
+int RasPiStreamCommunicationStack::onCheckControlStreamState(NodeStateContext* stateContext)
+{
+    return checkStream(stateContext);
+}
+
+int RasPiStreamCommunicationStack::onCheckModuleStreamState(NodeStateContext* stateContext)
+{
+    return checkStream(stateContext);
+}
+
+namespace {
+// A queued change that a newer one has overtaken is ignored: the newer one is
+// still on its way and decides.
+bool isCurrent(RasPiStreamCommunicationStack* stack, const NodeStateContext& context, int currentState)
+{
+    NodeStateManager* manager = nullptr;
+    return stack->tryGetStateManager(context.nodeName(), &manager) && manager->lastState() == currentState;
+}
+} // namespace
+
+void RasPiStreamCommunicationStack::onControlHidStateChanged(NodeStateContext context, int, int currentState)
+{
+    if (!itsIsInitialized || !isCurrent(this, context, currentState))
+        return;
+    const bool open = currentState == StateOpen;
+    activate(ModuleHid, open);
+    // The serial node would follow here; this stack has none.
+    activate(ControlStream, open);
+}
+
+void RasPiStreamCommunicationStack::onControlStreamStateChanged(NodeStateContext, int, int)
+{
+}
+
+void RasPiStreamCommunicationStack::onModuleHidStateChanged(NodeStateContext context, int, int currentState)
+{
+    if (!itsIsInitialized || !isCurrent(this, context, currentState))
+        return;
+    activate(ModuleStream, currentState == StateOpen);
+}
+
+void RasPiStreamCommunicationStack::onModuleStreamStateChanged(NodeStateContext context, int, int currentState)
+{
+    if (currentState == StateOpen) {
+        if (configObject) {
+            auto* executor = dynamic_cast<IComExecutor*>(context.communicationNode());
+            if (executor)
+                executor->execute(configObject); // its result shows in later commands
+        }
+        activate(IcComCore, true);
+    } else {
+        activate(IcComCore, false);
+    }
+}
+
+} // namespace KelRasPi

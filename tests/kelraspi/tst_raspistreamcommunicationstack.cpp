@@ -1,0 +1,206 @@
+#include "deathtest.h"
+#include "evmsimprocess.h"
+
+#include "Communication/I2c/i2cconfigcomobject.h"
+#include "Communication/communicationstackelement.h"
+#include "Communication/icommunicationnode.h"
+#include "Communication/nodestatemanager.h"
+#include "raspistreamcommunicationstack.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace KelCore::Communication;
+using KelRasPi::RasPiStreamCommunicationStack;
+
+namespace {
+
+QStringList* events = nullptr;
+
+// An I2C configuration that notes when the stack sends it.
+class ProbeConfig : public I2c::I2cConfigComObject
+{
+public:
+    ProbeConfig() : I2cConfigComObject(2, 2, 0, 0, 0x08000000) {}
+    bool serialize(unsigned char* buffer, unsigned int capacity) override
+    {
+        if (events)
+            *events << QStringLiteral("config");
+        return I2cConfigComObject::serialize(buffer, capacity);
+    }
+};
+
+const QStringList ChannelNames = {"CONTROL_HID", "CONTROL_STREAM", "MODULE_HID", "MODULE_STREAM"};
+
+void recordStates(RasPiStreamCommunicationStack& stack, QStringList& log)
+{
+    for (const QString& name : ChannelNames) {
+        NodeStateManager* manager = nullptr;
+        QVERIFY(stack.tryGetStateManager(name, &manager));
+        QObject::connect(manager, &NodeStateManager::stateChanged,
+                         [&log](NodeStateContext context, int, int current) {
+                             log << QStringLiteral("%1:%2").arg(context.nodeName()).arg(current);
+                         });
+    }
+}
+
+QString nodeError(RasPiStreamCommunicationStack& stack, const QString& name)
+{
+    CommunicationStackElement* element = stack.findElement(name);
+    auto* source = element ? dynamic_cast<IErrorSource*>(element->node()) : nullptr;
+    return source ? source->error().message() : QString();
+}
+
+int state(RasPiStreamCommunicationStack& stack, const QString& name)
+{
+    NodeStateManager* manager = nullptr;
+    return stack.tryGetStateManager(name, &manager) ? manager->lastState() : -1;
+}
+
+} // namespace
+
+KEL_DEATH_CASE(initializeTwice)
+{
+    RasPiStreamCommunicationStack stack;
+    ProbeConfig config;
+    stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, false);
+    stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, false);
+}
+KEL_DEATH_CASE(nullConfig)
+{
+    RasPiStreamCommunicationStack stack;
+    stack.initialize(0x0C08, 0x40, nullptr, nullptr, nullptr, false);
+}
+KEL_DEATH_CASE(activeBeforeInitialize)
+{
+    RasPiStreamCommunicationStack stack;
+    stack.setActive(true);
+}
+
+class TestRasPiStack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initializeBuildsTheFourChannels()
+    {
+        RasPiStreamCommunicationStack stack;
+        ProbeConfig config;
+        QSignalSpy initialized(&stack, &RasPiStreamCommunicationStack::initialized);
+        stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, true);
+        QCOMPARE(initialized.count(), 1);
+        QCOMPARE(stack.name(), QStringLiteral("Default"));
+        QCOMPARE(QString::fromLatin1(stack.metaObject()->className()),
+                 QStringLiteral("KelRasPi::RasPiStreamCommunicationStack"));
+        QStringList names;
+        for (CommunicationStackElement* e : stack.elements())
+            names << e->name();
+        QStringList sorted = ChannelNames;
+        sorted.sort();
+        QCOMPARE(names, sorted);
+        // Stream over driver, module over control.
+        QCOMPARE(stack.findElement("CONTROL_STREAM")->next(), stack.findElement("CONTROL_HID"));
+        QCOMPARE(stack.findElement("MODULE_HID")->next(), stack.findElement("CONTROL_HID"));
+        QCOMPARE(stack.findElement("MODULE_STREAM")->next(), stack.findElement("MODULE_HID"));
+        for (const QString& name : ChannelNames)
+            QCOMPARE(state(stack, name), 0); // nothing activated yet
+    }
+
+    void deinitializeOfUninitializedStackOnlySignals()
+    {
+        RasPiStreamCommunicationStack stack;
+        QSignalSpy deinitialized(&stack, &RasPiStreamCommunicationStack::deinitialized);
+        stack.deinitialize();
+        QCOMPARE(deinitialized.count(), 1);
+        QVERIFY(stack.elements().isEmpty());
+    }
+
+    void noModuleLeavesEverythingElseUntouched()
+    {
+        RasPiStreamCommunicationStack stack;
+        ProbeConfig config;
+        stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, false);
+        // A product id no device has: nothing can be found.
+        stack.deinitialize();
+        stack.initialize(0x7FFF, 0x40, &config, nullptr, nullptr, false);
+        stack.setActive(true);
+        QTest::qWait(100);
+        QCOMPARE(state(stack, "CONTROL_HID"), 4);
+        QCOMPARE(state(stack, "CONTROL_STREAM"), 0);
+        QCOMPARE(state(stack, "MODULE_HID"), 0);
+        QCOMPARE(state(stack, "MODULE_STREAM"), 0);
+    }
+
+    void channelsOpenInOrderAndCloseFromTheTop()
+    {
+        EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+        QVERIFY(sim.start({"--serial", "STACK-TEST", "--packet-interval-us", "0"}));
+        QStringList log;
+        events = &log;
+        RasPiStreamCommunicationStack stack;
+        ProbeConfig config;
+        stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, false);
+        recordStates(stack, log);
+        stack.setActive(true);
+        QTRY_VERIFY2_WITH_TIMEOUT(state(stack, "MODULE_STREAM") == 2,
+                                  qPrintable(nodeError(stack, "MODULE_HID") + nodeError(stack, "MODULE_STREAM")),
+                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state(stack, "CONTROL_STREAM"), 2, 5000);
+        QCOMPARE(log, QStringList({"CONTROL_HID:2", "MODULE_HID:2", "CONTROL_STREAM:2", "config",
+                                   "MODULE_STREAM:2"}));
+        log.clear();
+        stack.setActive(false);
+        QCOMPARE(log, QStringList({"MODULE_STREAM:4", "MODULE_HID:4", "CONTROL_STREAM:4", "CONTROL_HID:4"}));
+        QTest::qWait(50); // queued changes of the closing must not reopen anything
+        for (const QString& name : ChannelNames)
+            QCOMPARE(state(stack, name), 4);
+        events = nullptr;
+        stack.deinitialize();
+        const QByteArray answered = sim.stop();
+        QCOMPARE(EvmSimProcess::answered(answered, 0x62), 1);
+        QVERIFY(EvmSimProcess::answered(answered, 0x67) >= 2);
+    }
+
+    void failingFirmwareCheckClosesTheStream()
+    {
+        EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+        QVERIFY(sim.start({"--serial", "STACK-FAULT", "--packet-interval-us", "0", "--fault-status", "4",
+                           "--fault-only", "67"}));
+        RasPiStreamCommunicationStack stack;
+        ProbeConfig config;
+        stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, false);
+        stack.setActive(true);
+        QTRY_VERIFY2_WITH_TIMEOUT(state(stack, "MODULE_HID") == 2, qPrintable(nodeError(stack, "MODULE_HID")), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state(stack, "MODULE_STREAM"), 4, 5000);
+        QCOMPARE(state(stack, "CONTROL_STREAM"), 4);
+        stack.deinitialize();
+    }
+
+    void fatalAssertions_data()
+    {
+        QTest::addColumn<QByteArray>("deathCase");
+        QTest::addColumn<QByteArray>("expression");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("twice") << QByteArray("initializeTwice") << QByteArray("!itsIsInitialized")
+                               << QByteArray("CommunicationStack is already initialized.");
+        QTest::newRow("null config") << QByteArray("nullConfig") << QByteArray("(configObject) != nullptr")
+                                     << QByteArray("configObject is Null!");
+        QTest::newRow("not initialized") << QByteArray("activeBeforeInitialize") << QByteArray("itsIsInitialized")
+                                         << QByteArray("CommunicationStack is not initialized.");
+    }
+
+    void fatalAssertions()
+    {
+        QFETCH(QByteArray, deathCase);
+        QFETCH(QByteArray, expression);
+        QFETCH(QByteArray, message);
+        const DeathTest::Result r = DeathTest::run(deathCase.constData());
+        QVERIFY(r.crashed);
+        QVERIFY2(r.standardError.startsWith("Assert in: raspistreamcommunicationstack, line "), r.standardError);
+        QVERIFY2(r.standardError.contains("Assert expression:  " + expression + "\n"), r.standardError);
+        QVERIFY(r.standardError.endsWith("Message: " + message + "\n"));
+    }
+};
+
+KEL_DEATH_TEST_MAIN(TestRasPiStack)
+#include "tst_raspistreamcommunicationstack.moc"
