@@ -1,0 +1,74 @@
+#include "evmsimprocess.h"
+
+#include "Communication/nodestatemanager.h"
+#include "controllogic.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace KelCore::Communication;
+
+class TestControlLogic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void moduleStatesBecomeActivationEvents()
+    {
+        ControlLogic logic;
+        QSignalSpy activated(&logic, &ControlLogic::tofModuleActivated);
+        QSignalSpy deactivated(&logic, &ControlLogic::tofModuleDeactivated);
+        QStringList order;
+        connect(&logic, &ControlLogic::tofModuleActivated, [&] { order << "activated"; });
+        connect(&logic, &ControlLogic::tofModuleDeactivated, [&] { order << "deactivated"; });
+        for (int state : {1, 2, 3, 4})
+            logic.onModuleStateChanged(NodeStateContext(), 0, state);
+        QCOMPARE(order, QStringList({"deactivated", "activated", "deactivated", "deactivated"}));
+    }
+
+    void moduleComesGoesAndComesBack()
+    {
+        EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+        const QStringList args = {"--serial", "CONTROL-LOGIC-TEST"};
+        QVERIFY(sim.start(args));
+
+        ControlLogic logic;
+        logic.initialize();
+        QSignalSpy activated(&logic, &ControlLogic::tofModuleActivated);
+        QSignalSpy deactivated(&logic, &ControlLogic::tofModuleDeactivated);
+        QElapsedTimer clock;
+        clock.start();
+        logic.startSupervision();
+        QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, 5000);
+        const qint64 activation = clock.elapsed();
+        QVERIFY(logic.moduleStream() && logic.moduleStream()->isOpen());
+        QCOMPARE(deactivated.count(), 0);
+
+        clock.restart();
+        sim.kill();
+        // The module stream's next check (every 500 ms) notices; allow the HID timeouts on top.
+        QTRY_COMPARE_WITH_TIMEOUT(deactivated.count(), 1, 3000);
+        const qint64 lossNoticed = clock.elapsed();
+        QTest::qWait(1200); // further failing checks are no new changes
+        QCOMPARE(deactivated.count(), 1);
+        QCOMPARE(activated.count(), 1);
+
+        clock.restart();
+        QVERIFY(sim.start(args));
+        QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 2, 5000);
+        const qint64 reactivation = clock.elapsed();
+        for (const char* name : {"CONTROL_HID", "CONTROL_STREAM", "MODULE_HID", "MODULE_STREAM"})
+            QCOMPARE(logic.stateManager(QString::fromLatin1(name))->lastState(), 2);
+        qInfo("activation %lld ms, loss noticed after %lld ms, reactivation %lld ms", activation, lossNoticed,
+              reactivation);
+
+        logic.stopSupervision();
+        const QByteArray answered = sim.stop();
+        // The I2C configuration went out once per opening of the module stream.
+        QCOMPARE(EvmSimProcess::answered(answered, 0x62), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestControlLogic)
+#include "tst_controllogic.moc"
