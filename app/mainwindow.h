@@ -1,0 +1,208 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include "controllogic.h"
+#include "getcalibrationdatacommand.h"
+#include "gethistogramcommand.h"
+#include "getresultscommand.h"
+#include "getserialnumbercommand.h"
+#include "getstatisticdatacommand.h"
+#include "kelerror.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QMutex>
+#include <QString>
+
+#include <cstdint>
+
+class QCheckBox;
+class QTimer;
+class DeviceStatusBar;
+class DistancePlot3D;
+class LogWindow;
+class Logging;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace KelCore {
+namespace Communication {
+class ComStream;
+class IComObject;
+} // namespace Communication
+} // namespace KelCore
+
+namespace KelHid {
+class HidComDriver;
+}
+
+// The program's window: owns the control logic and the sensor commands,
+// polls measurement frames on a 33 ms timer and shows them in the views,
+// and turns every change of the control panel into the sensor's target or
+// interrupt configuration.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MeasurementIntervalMs = 33;
+    static constexpr int LongOperationTimeoutMs = 5000;
+    static constexpr int StatusMessageMs = 5000;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Runs one sensor command on the module stream; every failure leaves an
+    // "#ERR;" line (and the stream's error report) in the log window and the
+    // measurement log.
+    bool executeCommand(KelCore::Communication::IComObject* command, const QString& description);
+    // The measurement log; without a logger the text goes nowhere.
+    void writeLog(const QString& text);
+
+    void setLongOperationTimeouts(bool on);
+    void startMeasurementTimer();
+    void stopMeasurementTimer();
+    bool isMeasurementTimerRunning() const;
+
+    int pendingMeasurements() const;
+    // Counted measurements run one per timer tick without continuous mode.
+    void addPendingMeasurements(int count);
+
+    // Calibration operation 0 (new), 1 (clear) or 2 (read back).
+    void doCalibration(uint8_t operation, bool pauseLoop);
+    // The same for requests from outside the control panel: a request that
+    // arrives while one is being served is refused with a log line instead
+    // of waiting for itself. False when refused.
+    bool requestCalibration(uint8_t operation);
+    // True when the identification was read.
+    bool readSerialNumbers();
+
+    // Zone mode of the control panel: columns from the last character of the
+    // zone-mode text, rows 3 for "3 x 6" and equal to the columns otherwise.
+    uint8_t zoneColumns() const;
+    uint8_t zoneRows() const;
+    QList<QCheckBox*> pixelBoxes(int mode) const;
+
+    LogWindow* logWindow() const;
+    DistancePlot3D* distancePlot3D() const;
+    const GetResultsCommand& resultsCommand() const;
+
+    // The frame rate the sensor reaches with `iterations` thousand iterations in the 8 x 8 mode.
+    static float framesPerSecond(int iterations);
+    // Style sheet of a 2D zone label whose primary object is at `distance`
+    // within the gradient low .. high.
+    static QString zoneLabelStyle(int distance, int low, int high, bool colourMode);
+    static QString hiddenZoneLabelStyle();
+
+public slots:
+    void clickpbStartContinuous();
+    void on_pbStart_clicked();
+    void updateFPS();
+    void showHiddenControls();
+
+    void onToFModuleActivated();
+    void onToFModuleDeactivated();
+
+    void on_pbNewCalibration_clicked();
+    void on_pbClearCalibration_clicked();
+    void on_pbSequence_clicked();
+
+    void on_cbPixels_currentIndexChanged(int index);
+    void on_cbMapID_currentIndexChanged(int index);
+    void on_cbEnableShortRangeMode_stateChanged(int state);
+    void on_cbLongRange_stateChanged(int state);
+    void on_cbRange_currentIndexChanged(int index);
+    void on_sbIterations_valueChanged(int value);
+    void on_cbIterationSelector_currentIndexChanged(int index);
+    void on_sbThreshold_valueChanged(int value);
+    void on_sbDescatteringThreshold_valueChanged(int value);
+    void on_sbInterruptMinimumDistance_valueChanged(int value);
+    void on_sbInterruptMaximumDistance_valueChanged(int value);
+    void on_sbInterruptPersistance_valueChanged(int value);
+    void on_cbPixel00_stateChanged(int state);
+    void on_cbPixel01_stateChanged(int state);
+    void on_cbPixel02_stateChanged(int state);
+    void on_cbPixel03_stateChanged(int state);
+    void on_cbPixel04_stateChanged(int state);
+    void on_cbPixel05_stateChanged(int state);
+    void on_cbPixel06_stateChanged(int state);
+    void on_cbPixel07_stateChanged(int state);
+    void on_cbPixel08_stateChanged(int state);
+    void on_cbPixel09_stateChanged(int state);
+    void on_cbPixel10_stateChanged(int state);
+    void on_cbPixel11_stateChanged(int state);
+    void on_cbPixel12_stateChanged(int state);
+    void on_cbPixel13_stateChanged(int state);
+    void on_cbPixel14_stateChanged(int state);
+    void on_cbPixel15_stateChanged(int state);
+    void on_cbPixel16_stateChanged(int state);
+    void on_cbPixel17_stateChanged(int state);
+    void on_tabWidget_currentChanged(int index);
+    void on_tabHistograms_currentChanged(int index);
+
+    void on_pbHistogramSnapshot_toggled(bool checked);
+    void on_cbLegendHistogram_stateChanged(int state);
+    void on_cbAutoScaleHistogramYAxis_stateChanged(int state);
+    void on_sbHistogramYAxis_valueChanged(int value);
+    void on_cbLogarithmicHistogramYAxis_stateChanged(int state);
+    void on_sbMaximumDistance_valueChanged(int value);
+    void on_cb3DShowZones_stateChanged(int state);
+    void on_cb3DShowObjectCenter_stateChanged(int state);
+    void on_cbConfidenceMode_stateChanged(int state);
+    void on_sbMaximumDistanceBarChart_valueChanged(int value);
+    void on_sbMinimumDistance2D_editingFinished();
+    void on_sbMaximumDistance2D_editingFinished();
+    void on_cbSecondObjectData_stateChanged(int state);
+    void on_cbColorMode_stateChanged(int state);
+
+private:
+    void getResults();
+    void getHistograms();
+    void getStatistics();
+    void writeSettingsRecord();
+    void refreshViews();
+    void update2DView();
+    void build2DLabels();
+    void embed3DView();
+    void move3DView(bool toInterruptTab);
+    void applyAllSettings();
+    void setTargetConfiguration();
+    void setInterruptConfiguration();
+    void setRange(int index);
+    void setThreshold(int value);
+    void reportError(const QString& message);
+    void reportStreamError(const KelError& error);
+    bool isModuleStreamOpen();
+    void placeInterruptTab(bool present);
+
+    Ui::MainWindow* itsUi;
+    bool itsInterruptMode;
+    DeviceStatusBar* itsDeviceStatusBar;
+    ControlLogic itsControlLogic;
+    GetSerialNumberCommand itsSerialNumberCommand;
+    GetResultsCommand itsResultsCommand;
+    GetCalibrationDataCommand itsCalibrationCommand;
+    GetHistogramCommand itsHistogramCommand;
+    GetStatisticDataCommand itsStatisticsCommand;
+    QMutex itsLoopMutex;
+    QMutex itsCalibrationMutex;
+    int itsPendingMeasurements;
+    KelCore::Communication::ComStream* itsModuleStream;
+    KelHid::HidComDriver* itsHidDriver;
+    int itsSavedReadTimeout;
+    int itsSavedWriteTimeout;
+    LogWindow* itsLogWindow;
+    // Installed while a log file or an automation client is active.
+    Logging* itsLogger;
+    QTimer* itsMeasurementTimer;
+    DistancePlot3D* itsPlot3D;
+    // The 3D view's window container, or a blank stand-in without OpenGL.
+    QWidget* its3DContainer;
+    int itsPreviousTabIndex;
+    int itsSavedLongRangeState;
+    int itsSavedLongReferenceState;
+};
+
+#endif // MAINWINDOW_H
