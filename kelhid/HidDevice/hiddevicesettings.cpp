@@ -1,0 +1,12 @@
+#include "hiddevicesettings.h"
+
+namespace KelHid {
+
+HidDeviceSettings::HidDeviceSettings(uint8_t outputReportId, uint8_t inputReportId)
+    : itsOutputReportId(outputReportId), itsInputReportId(inputReportId)
+{
+}
+
+HidDeviceSettings::~HidDeviceSettings() = default;
+
+} // namespace KelHid
