@@ -27,18 +27,32 @@ std::array<uint16_t, 256> makeStrengths()
 
 const std::array<uint16_t, 256> theStrengths = makeStrengths();
 
+// No object covers more bins than this: (d + m) / 8 - (d - m) / 8 <= 2 * 136 / 8 = 34.
+constexpr int Span = 40;
+// Bins past the end give every object a full span to write into.
+constexpr int PaddedBins = DescatteringFilter::EnvelopeBins + Span;
+
+// A fixed span with the bins outside [start, end) left alone lets the
+// compiler turn this into a handful of vector operations.
 inline void raise(uint16_t* envelope, uint16_t distance, uint16_t strength, uint32_t scale)
 {
-    if (strength == 0)
-        return;
     const uint16_t level = uint16_t((uint64_t(strength) * scale + 32768u) >> 16);
+    // Raising to 0 changes nothing; faint objects are common.
+    if (level == 0)
+        return;
     const int start = distance >= DescatteringFilter::Margin
                           ? (distance - DescatteringFilter::Margin) / DescatteringFilter::BinWidth
                           : 0;
     const int end = std::min((distance + DescatteringFilter::Margin) / DescatteringFilter::BinWidth,
                              DescatteringFilter::EnvelopeBins - 1);
-    for (int b = start; b < end; ++b)
-        envelope[b] = std::max(envelope[b], level);
+    if (start >= end)
+        return;
+    const int length = end - start;
+    uint16_t* bins = envelope + start;
+    for (int k = 0; k < Span; ++k) {
+        const uint16_t raised = k < length ? level : uint16_t(0);
+        bins[k] = bins[k] > raised ? bins[k] : raised;
+    }
 }
 
 inline bool suppressed(const uint16_t* envelope, uint16_t distance, uint16_t strength)
@@ -68,7 +82,7 @@ void DescatteringFilter::apply(const uint16_t* distance0, uint8_t* confidence0, 
                                uint8_t* confidence1, int count)
 {
     // Local, so that instances on different threads never share a buffer.
-    uint16_t envelope[EnvelopeBins] = {};
+    uint16_t envelope[PaddedBins] = {};
     const uint32_t scale = uint32_t(percentage()) * 655u;
     for (int s = 0; s < count; ++s) {
         raise(envelope, distance0[s], theStrengths[confidence0[s]], scale);

@@ -22,10 +22,12 @@ const uint8_t SubCaptureSlotTable[4 * GetResultsCommand::ResultsPerObject] = {
 };
 
 // Zone modes with 4 or 8 columns keep each row of up to 8 zones in a group of 9 slots.
-inline int zoneSlotOf(uint8_t zone)
+inline int slotOf(uint8_t zone, uint8_t columns)
 {
+    if (columns != 4 && columns != 8)
+        return zone;
     const int z = zone & 63;
-    return 9 * (z / 8) + z % 8;
+    return 9 * (z >> 3) + (z & 7);
 }
 
 inline uint32_t readLe32(const uint8_t* p)
@@ -101,13 +103,14 @@ void GetResultsCommand::clearFrame()
 
 void GetResultsCommand::resetResults()
 {
-    itsTelegramLog.clear();
+    // Emptied, not freed: the next frame's dump needs the same room.
+    itsTelegramLog.resize(0);
     clearFrame();
 }
 
 bool GetResultsCommand::serialize(unsigned char*, unsigned int)
 {
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, CommandName);
+    TelegramDump::appendTelegramLine(itsTelegramLog, TelegramDump::Transmit, CommandName);
     return true;
 }
 
@@ -142,7 +145,7 @@ bool GetResultsCommand::deserialize(unsigned char* buffer, unsigned int length)
 
     itsRawLength = frameBytes;
     std::memcpy(itsRawPayload, buffer + 1, frameBytes);
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, CommandName, buffer + 1, frameBytes);
+    TelegramDump::appendTelegramLine(itsTelegramLog, TelegramDump::Receive, CommandName, buffer + 1, frameBytes);
     return true;
 }
 
@@ -192,17 +195,17 @@ uint8_t GetResultsCommand::zoneRows() const
 
 int GetResultsCommand::zoneSlot(uint8_t zone) const
 {
-    return itsZoneColumns == 4 || itsZoneColumns == 8 ? zoneSlotOf(zone) : zone;
+    return slotOf(zone, itsZoneColumns);
 }
 
 uint16_t GetResultsCommand::valueAt(const uint16_t* values, uint8_t zone) const
 {
-    return zone < SlotCount && itsIsResultValid ? values[zoneSlot(zone)] : 0;
+    return zone < SlotCount && itsIsResultValid ? values[slotOf(zone, itsZoneColumns)] : 0;
 }
 
 uint8_t GetResultsCommand::valueAt(const uint8_t* values, uint8_t zone) const
 {
-    return zone < SlotCount && itsIsResultValid ? values[zoneSlot(zone)] : 0;
+    return zone < SlotCount && itsIsResultValid ? values[slotOf(zone, itsZoneColumns)] : 0;
 }
 
 uint16_t GetResultsCommand::object0Distance(uint8_t zone) const

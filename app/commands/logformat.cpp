@@ -7,6 +7,8 @@
 #include "getserialnumbercommand.h"
 #include "getstatisticdatacommand.h"
 
+#include <cstring>
+
 QString LogFormat::lineEnd()
 {
     return QStringLiteral("\r\n");
@@ -33,19 +35,37 @@ QString LogFormat::sanitizedText(const QString& text)
     return result;
 }
 
+namespace {
+
+// ";" and two hex digits per byte value, ready to copy.
+struct HexFieldTable
+{
+    ushort fields[256][3];
+    explicit HexFieldTable(const char* digits)
+    {
+        for (int b = 0; b < 256; ++b) {
+            fields[b][0] = ';';
+            fields[b][1] = ushort(digits[b >> 4]);
+            fields[b][2] = ushort(digits[b & 0x0F]);
+        }
+    }
+};
+
+const HexFieldTable theLowerCaseFields("0123456789abcdef");
+const HexFieldTable theUpperCaseFields("0123456789ABCDEF");
+
+} // namespace
+
 void LogFormat::appendHexFields(QString& line, const unsigned char* data, unsigned int length, bool upperCase)
 {
-    static const char lower[] = "0123456789abcdef";
-    static const char upper[] = "0123456789ABCDEF";
-    const char* digits = upperCase ? upper : lower;
+    if (length == 0)
+        return;
+    const HexFieldTable& table = upperCase ? theUpperCaseFields : theLowerCaseFields;
     const int start = line.size();
     line.resize(start + 3 * int(length));
-    QChar* out = line.data() + start;
-    for (unsigned int i = 0; i < length; ++i) {
-        *out++ = QLatin1Char(';');
-        *out++ = QLatin1Char(digits[data[i] >> 4]);
-        *out++ = QLatin1Char(digits[data[i] & 0x0F]);
-    }
+    ushort* out = reinterpret_cast<ushort*>(line.data() + start);
+    for (unsigned int i = 0; i < length; ++i, out += 3)
+        std::memcpy(out, table.fields[data[i]], sizeof table.fields[0]);
 }
 
 QString LogFormat::binColumns(int count)

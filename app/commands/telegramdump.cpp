@@ -6,15 +6,21 @@
 QString TelegramDump::telegramLine(Direction direction, const QString& name, const unsigned char* data,
                                    unsigned int length)
 {
-    const bool withData = data != nullptr && length > 0;
     QString line;
-    line.reserve(name.size() + 32 + (withData ? 3 * int(length) : 0));
-    line += direction == Transmit ? QLatin1String("#DTX;") : QLatin1String("#DRX;");
-    line += name;
-    line += QLatin1Char(';');
-    line += QString::number(CommandClock::now());
-    if (withData)
-        LogFormat::appendHexFields(line, data, length, false);
-    line += LogFormat::lineEnd();
+    appendTelegramLine(line, direction, name, data, length);
     return line;
+}
+
+void TelegramDump::appendTelegramLine(QString& log, Direction direction, const QString& name,
+                                      const unsigned char* data, unsigned int length)
+{
+    const bool withData = data != nullptr && length > 0;
+    log.reserve(log.size() + name.size() + 32 + (withData ? 3 * int(length) : 0));
+    log += direction == Transmit ? QLatin1String("#DTX;") : QLatin1String("#DRX;");
+    log += name;
+    log += QLatin1Char(';');
+    log += QString::number(CommandClock::now());
+    if (withData)
+        LogFormat::appendHexFields(log, data, length, false);
+    log += LogFormat::lineEnd();
 }

@@ -14,6 +14,9 @@ public:
     // length > 0, every byte as ";" and two lower-case hex digits; "\r\n".
     static QString telegramLine(Direction direction, const QString& name, const unsigned char* data = nullptr,
                                 unsigned int length = 0);
+    // The same line appended to `log` without an intermediate string.
+    static void appendTelegramLine(QString& log, Direction direction, const QString& name,
+                                   const unsigned char* data = nullptr, unsigned int length = 0);
 };
 
 #endif // TELEGRAMDUMP_H

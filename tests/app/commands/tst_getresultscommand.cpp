@@ -4,14 +4,47 @@
 
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 // Zone mode as the main window sets it: columns, and rows = 3 for six columns.
 static void setMode(GetResultsCommand& command, int columns)
 {
     command.setZoneColumns(uint8_t(columns));
     command.setZoneRows(uint8_t(columns == 6 ? 3 : columns));
+}
+
+// The filter's rules applied the plain way, bin by bin, for comparison with
+// the optimized filter. Entries are (distance, confidence), object 0 and 1 of
+// every slot.
+static void plainDescattering(std::vector<std::pair<int, int>>& entries, int percentage)
+{
+    auto strength = [](int c) {
+        if (c <= 40)
+            return c;
+        const double s = 40.0 * std::pow(double(1.0536760091781616f), c - 40);
+        return s >= 65535.0 ? 65535 : int(s);
+    };
+    std::vector<int> envelope(1250, 0);
+    const long long scale = percentage * 655;
+    for (const auto& e : entries) {
+        const int w = strength(e.second);
+        if (w == 0)
+            continue;
+        const int v = int((w * scale + 32768) / 65536);
+        const int start = e.first >= 136 ? (e.first - 136) / 8 : 0;
+        const int end = std::min((e.first + 136) / 8, 1249);
+        for (int b = start; b < end; ++b)
+            envelope[size_t(b)] = std::max(envelope[size_t(b)], v);
+    }
+    for (auto& e : entries)
+        if (e.first <= 9999 && envelope[size_t(e.first / 8)] >= strength(e.second))
+            e.second = 0;
 }
 
 class TestGetResultsCommand : public QObject
@@ -457,6 +490,46 @@ private slots:
         QCOMPARE(distance, weakDistance);
     }
 
+    void descatteringMatchesThePlainRules()
+    {
+        FakeClock clock;
+        QRandomGenerator random(20240601);
+        const int percentages[] = {0, 1, 5, 37, 99};
+        for (int round = 0; round < 200; ++round) {
+            ResultPayload payload(753);
+            std::vector<std::pair<int, int>> expected;
+            for (int sub = 0; sub < 4; ++sub) {
+                payload.header(sub, uchar(sub), 0, 0, 0, 0);
+                for (int k = 0; k < 36; ++k) {
+                    // Mostly clustered distances, some beyond the envelope.
+                    const int distance = random.bounded(10) == 0 ? random.bounded(65536) : random.bounded(1500);
+                    payload.result(sub, k, uchar(random.bounded(256)), quint16(distance));
+                }
+            }
+            payload.identity(quint32(round));
+            GetResultsCommand command;
+            setMode(command, 8);
+            QVERIFY(command.deserialize(payload.data(), payload.size()));
+            for (int zone = 0; zone < 64; ++zone) {
+                expected.emplace_back(command.object0Distance(uint8_t(zone)), command.object0Confidence(uint8_t(zone)));
+                expected.emplace_back(command.object1Distance(uint8_t(zone)), command.object1Confidence(uint8_t(zone)));
+            }
+            // Slot 8 takes part too, though no zone shows it: results 8 and 17 of the last sub-capture.
+            const unsigned char* last = payload.subFrame(3) + 20;
+            expected.emplace_back(last[3 * 17 + 1] | last[3 * 17 + 2] << 8, last[3 * 17]);
+            expected.emplace_back(last[3 * 35 + 1] | last[3 * 35 + 2] << 8, last[3 * 35]);
+
+            const int percentage = percentages[round % 5];
+            GetResultsCommand::setDescatteringThreshold(uint16_t(percentage));
+            plainDescattering(expected, percentage);
+            command.applyDescatteringFilter();
+            for (int zone = 0; zone < 64; ++zone) {
+                QCOMPARE(int(command.object0Confidence(uint8_t(zone))), expected[size_t(2 * zone)].second);
+                QCOMPARE(int(command.object1Confidence(uint8_t(zone))), expected[size_t(2 * zone + 1)].second);
+            }
+        }
+    }
+
     void descatteringAt99SuppressesFaintLoneObjects()
     {
         FakeClock clock;
@@ -476,14 +549,18 @@ private slots:
     {
         FakeClock clock;
         ResultPayload payload(129);
-        // Beyond the envelope's 9999 mm nothing is suppressed.
+        // Beyond the envelope's 9999 mm nothing is suppressed, and its last
+        // bin (9992 mm on) is never raised.
         payload.identity(1).result(0, 0, 200, 9990).result(0, 1, 1, 10000).result(0, 2, 1, 65535);
+        payload.result(0, 3, 1, 9991).result(0, 4, 1, 9992);
         GetResultsCommand command;
         setMode(command, 3);
         QVERIFY(command.deserialize(payload.data(), payload.size()));
         command.applyDescatteringFilter();
         QCOMPARE(int(command.object0Confidence(1)), 1);
         QCOMPARE(int(command.object0Confidence(2)), 1);
+        QCOMPARE(int(command.object0Confidence(3)), 0);
+        QCOMPARE(int(command.object0Confidence(4)), 1);
     }
 };
 
