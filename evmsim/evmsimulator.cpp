@@ -1,0 +1,179 @@
+#include "evmsimulator.h"
+
+#include "firmwarehandler.h"
+#include "i2cbridgehandler.h"
+#include "interfaceendpoint.h"
+#include "packetclock.h"
+#include "sensorregisterfile.h"
+#include "uploadreceiver.h"
+
+#include "sensor/simulatedsensor.h"
+
+#include "HidDevice/virtualhiddirectory.h"
+#include "evmusbids.h"
+
+#include <QSet>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace EvmSim {
+
+using KelHid::VirtualHidDirectory;
+using KelHid::VirtualHidEntry;
+
+namespace {
+VirtualHidEntry identity(int interfaceNumber, unsigned short usage, const QString& serial)
+{
+    VirtualHidEntry e;
+    e.vendorId = EVM_USB_VENDOR_ID;
+    e.productId = EVM_USB_PRODUCT_ID;
+    e.usagePage = EVM_USAGE_PAGE;
+    e.usage = usage;
+    e.interfaceNumber = interfaceNumber;
+    e.serialNumber = serial;
+    e.manufacturer = QStringLiteral("NIMBUS simulation");
+    e.product = QStringLiteral("NIMBUS EVM (simulated)");
+    e.inputReportLength = EVM_REPORT_LENGTH;
+    e.outputReportLength = EVM_REPORT_LENGTH;
+    e.ownerPid = ::getpid();
+    return e;
+}
+} // namespace
+
+QString EvmSimulator::freeDefaultSerial()
+{
+    QSet<QString> used;
+    const QList<VirtualHidEntry> entries = VirtualHidDirectory::list();
+    for (const VirtualHidEntry& e : entries) {
+        if (e.ownerPid != ::getpid())
+            used.insert(e.serialNumber);
+    }
+    for (int n = 1; n < 10000; ++n) {
+        const QString candidate = QStringLiteral("NIMBUS-SIM-%1").arg(n, 4, 10, QLatin1Char('0'));
+        if (!used.contains(candidate))
+            return candidate;
+    }
+    return QStringLiteral("NIMBUS-SIM-%1").arg(::getpid());
+}
+
+EvmSimulator::EvmSimulator(const SimOptions& options)
+    : itsOptions(options)
+    , itsFaults(options.faults)
+{
+    itsNotifyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+EvmSimulator::~EvmSimulator()
+{
+    stop();
+    if (itsNotifyFd >= 0)
+        ::close(itsNotifyFd);
+}
+
+QString EvmSimulator::controlSocketPath() const
+{
+    return itsControl ? itsControl->entry().socketPath : QString();
+}
+
+QString EvmSimulator::moduleSocketPath() const
+{
+    return itsModule ? itsModule->entry().socketPath : QString();
+}
+
+bool EvmSimulator::start(QString* error)
+{
+    if (itsControl)
+        return true;
+    if (!VirtualHidDirectory::ensure(error))
+        return false;
+    VirtualHidDirectory::removeStale();
+    itsSerial = itsOptions.serial.isEmpty() ? freeDefaultSerial() : itsOptions.serial;
+
+    auto keep = [this](DeviceCommandHandler* handler) {
+        itsHandlers.emplace_back(handler);
+        return handler;
+    };
+    // Control channel: the module's own software.
+    itsControlDispatcher.addHandler(keep(new FirmwareHandler(FirmwareMajor, FirmwareMinor, FirmwareMarker)));
+    const QString uploads = itsOptions.uploadDirectory.isEmpty()
+        ? VirtualHidDirectory::path() + QStringLiteral("/uploads")
+        : itsOptions.uploadDirectory;
+    itsControlDispatcher.addHandler(keep(new UploadReceiver(uploads)));
+
+    // Module channel: the sensor first, then what the module adds around it.
+    itsModuleDispatcher.addHandler(keep(new SimulatedSensor(itsOptions.deviceType, itsSerial)));
+    itsModuleDispatcher.addHandler(keep(new FirmwareHandler(FirmwareMajor, FirmwareMinor, FirmwareMarker)));
+    itsRegisters = std::make_unique<SensorRegisterFile>(static_cast<unsigned char>(itsOptions.variant()));
+    itsModuleDispatcher.addHandler(keep(new I2cBridgeHandler(*itsRegisters, I2cBridgeHandler::DefaultSlaveAddress,
+                                                             itsOptions.writeAddressWidth)));
+
+    itsControl = std::make_unique<InterfaceEndpoint>(
+        identity(EVM_CONTROL_INTERFACE, EVM_CONTROL_USAGE, itsSerial), itsControlDispatcher, &itsFaults,
+        &itsAnswers, itsOptions.packetIntervalUs);
+    itsModule = std::make_unique<InterfaceEndpoint>(
+        identity(EVM_MODULE_INTERFACE, EVM_MODULE_USAGE, itsSerial), itsModuleDispatcher, &itsFaults, &itsAnswers,
+        itsOptions.packetIntervalUs);
+    itsControl->setUnplugHandler([this] { onUnplug(); });
+    itsModule->setUnplugHandler([this] { onUnplug(); });
+
+    if (itsNotifyFd < 0 || !itsControl->publish(error) || !itsModule->publish(error)
+        || !itsControl->start(error) || !itsModule->start(error)) {
+        if (error && itsNotifyFd < 0)
+            *error = QStringLiteral("eventfd failed");
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void EvmSimulator::onUnplug()
+{
+    // Runs on the thread of the interface that fired; it is withdrawn already.
+    itsControl->requestWithdraw();
+    itsModule->requestWithdraw();
+    const uint64_t one = 1;
+    (void)!::write(itsNotifyFd, &one, sizeof(one));
+}
+
+void EvmSimulator::exec(int stopFd)
+{
+    int64_t replugAt = -1;
+    for (;;) {
+        int timeoutMs = -1;
+        if (replugAt >= 0) {
+            const int64_t left = replugAt - PacketClock::nowNs();
+            timeoutMs = left <= 0 ? 0 : int((left + 999999) / 1000000);
+        }
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {itsNotifyFd, POLLIN, 0}};
+        if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents)
+            return;
+        if (fds[1].revents & POLLIN) {
+            uint64_t value = 0;
+            (void)!::read(itsNotifyFd, &value, sizeof(value));
+            if (itsOptions.faults.reconnectAfterMs >= 0)
+                replugAt = PacketClock::nowNs() + int64_t(itsOptions.faults.reconnectAfterMs) * 1000000;
+        }
+        if (replugAt >= 0 && PacketClock::nowNs() >= replugAt) {
+            replugAt = -1;
+            itsControl->requestPublish();
+            itsModule->requestPublish();
+        }
+    }
+}
+
+void EvmSimulator::stop()
+{
+    if (itsControl)
+        itsControl->stop();
+    if (itsModule)
+        itsModule->stop();
+    itsControl.reset();
+    itsModule.reset();
+}
+
+} // namespace EvmSim

@@ -1,0 +1,68 @@
+#ifndef EVMSIMULATOR_H
+#define EVMSIMULATOR_H
+
+#include "answercounter.h"
+#include "commanddispatcher.h"
+#include "faultinjector.h"
+#include "simoptions.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace EvmSim {
+
+class DeviceCommandHandler;
+class InterfaceEndpoint;
+class SensorRegisterFile;
+
+// The whole simulated module: both interfaces with their handlers, the
+// shared fault injector and answer counts, and the unplug/replug timing.
+class EvmSimulator
+{
+public:
+    static constexpr unsigned char FirmwareMajor = 2;
+    static constexpr unsigned char FirmwareMinor = 4;
+    static constexpr unsigned char FirmwareMarker = 1;
+
+    explicit EvmSimulator(const SimOptions& options);
+    ~EvmSimulator();
+
+    EvmSimulator(const EvmSimulator&) = delete;
+    EvmSimulator& operator=(const EvmSimulator&) = delete;
+
+    // Clears entries of dead simulators, publishes both interfaces and
+    // starts serving them.
+    bool start(QString* error);
+    // Serves until `stopFd` becomes readable (a signalfd in the program).
+    void exec(int stopFd);
+    // Withdraws both interfaces and stops their threads.
+    void stop();
+
+    QString serial() const { return itsSerial; }
+    QString controlSocketPath() const;
+    QString moduleSocketPath() const;
+    const AnswerCounter& answers() const { return itsAnswers; }
+
+    // "NIMBUS-SIM-0001", or the next number a living simulator does not use.
+    static QString freeDefaultSerial();
+
+private:
+    void onUnplug();
+
+    SimOptions itsOptions;
+    QString itsSerial;
+    AnswerCounter itsAnswers;
+    FaultInjector itsFaults;
+    std::unique_ptr<SensorRegisterFile> itsRegisters;
+    std::vector<std::unique_ptr<DeviceCommandHandler>> itsHandlers;
+    CommandDispatcher itsControlDispatcher;
+    CommandDispatcher itsModuleDispatcher;
+    std::unique_ptr<InterfaceEndpoint> itsControl;
+    std::unique_ptr<InterfaceEndpoint> itsModule;
+    int itsNotifyFd = -1;
+};
+
+} // namespace EvmSim
+
+#endif // EVMSIMULATOR_H

@@ -1,0 +1,85 @@
+#ifndef INTERFACEENDPOINT_H
+#define INTERFACEENDPOINT_H
+
+#include "linksession.h"
+#include "packetclock.h"
+#include "packetsink.h"
+
+#include "HidDevice/virtualhiddirectory.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace EvmSim {
+
+class AnswerCounter;
+class CommandDispatcher;
+class FaultInjector;
+
+// One published HID interface of the simulated module, served by its own
+// thread: a listening SOCK_SEQPACKET socket in the private interface
+// directory, at most one host at a time ('A' accepted, 'B' busy), and the
+// packet timing of the link. A poll() loop with fixed buffers keeps the
+// per-packet cost to a few system calls.
+class InterfaceEndpoint : public PacketSink
+{
+public:
+    // `identity` describes the interface; its socket path is filled in here.
+    InterfaceEndpoint(const KelHid::VirtualHidEntry& identity, CommandDispatcher& dispatcher,
+                      FaultInjector* faults, AnswerCounter* counter, int64_t packetIntervalUs);
+    ~InterfaceEndpoint() override;
+
+    InterfaceEndpoint(const InterfaceEndpoint&) = delete;
+    InterfaceEndpoint& operator=(const InterfaceEndpoint&) = delete;
+
+    const KelHid::VirtualHidEntry& entry() const { return itsEntry; }
+
+    // Creates the socket and then the descriptor. Before start(), or on the
+    // endpoint's own thread.
+    bool publish(QString* reason = nullptr);
+    bool isPublished() const { return itsListenFd >= 0; }
+
+    bool start(QString* reason = nullptr);
+    // Withdraws the interface and ends the thread.
+    void stop();
+
+    // Thread-safe requests, carried out by the endpoint's thread: an answer
+    // in progress stops at once.
+    void requestWithdraw();
+    void requestPublish();
+
+    // Called on the endpoint's thread when the disconnect fault has fired;
+    // the endpoint has withdrawn itself by then.
+    void setUnplugHandler(std::function<void()> handler) { itsUnplugHandler = std::move(handler); }
+
+    bool sendPacket(const unsigned char* packet) override;
+    void answerStarting() override;
+
+private:
+    void run();
+    void withdraw();
+    void applyRequests();
+    bool abortRequested() const;
+    void drainWake();
+    void acceptClients();
+    void closeClient();
+    void readPacket(short revents);
+
+    KelHid::VirtualHidEntry itsEntry;
+    LinkSession itsSession;
+    PacketClock itsClock;
+    int64_t itsNextReadyNs = 0;
+    int itsListenFd = -1;
+    int itsClientFd = -1;
+    int itsWakeFd = -1;
+    std::atomic<bool> itsStopRequested{false};
+    std::atomic<bool> itsWithdrawRequested{false};
+    std::atomic<bool> itsPublishRequested{false};
+    std::function<void()> itsUnplugHandler;
+    std::thread itsThread;
+};
+
+} // namespace EvmSim
+
+#endif // INTERFACEENDPOINT_H
