@@ -648,10 +648,16 @@ void TestComStream::nextNode()
     ScriptedDriver first, second;
     ScriptedNode node;
     ComStream stream(&first, ComStream::theImmediateFlushPolicy);
-    ICommunicationNode* next = kind == 0 ? static_cast<ICommunicationNode*>(&second)
-                                         : (kind == 1 ? static_cast<ICommunicationNode*>(&node) : nullptr);
+    ICommunicationNode* next = nullptr;
+    IComDriver* expectedDriver = &first;
+    if (kind == 0) {
+        next = &second;
+        expectedDriver = &second;
+    } else if (kind == 1) {
+        next = &node;
+    }
     QCOMPARE(stream.setNextNode(next), kind == 0);
-    QCOMPARE(stream.comDriver(), static_cast<IComDriver*>(kind == 0 ? &second : &first));
+    QCOMPARE(stream.comDriver(), expectedDriver);
     if (kind != 0) {
         QCOMPARE(stream.error().errorCode(), -4);
         QCOMPARE(stream.error().localMessage(), QStringLiteral("The next node was null [Process failed]"));
