@@ -3,6 +3,7 @@
 
 #include "HidDevice/linux/hidrawsysfs.h"
 #include "HidDevice/linux/hidreportdescriptor.h"
+#include "evmusbids.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,28 @@ private slots:
         QCOMPARE(sysfs.interfaceNumber("/dev/hidraw8"), -1);
         QCOMPARE(sysfs.interfaceNumber("/dev/../hidraw7x"), -1);
         QVERIFY(sysfs.reportDescriptor("/tmp/evm.sock").isEmpty());
+    }
+
+    void udevRuleNamesTheModule()
+    {
+        // The rule must follow the ids the program looks for.
+        const QString path = QFINDTESTDATA("../../packaging/70-nimbus-evm.rules");
+        QVERIFY(!path.isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString vendor = QStringLiteral("ATTRS{idVendor}==\"%1\"").arg(EVM_USB_VENDOR_ID, 4, 16, QLatin1Char('0'));
+        const QString product = QStringLiteral("ATTRS{idProduct}==\"%1\"").arg(EVM_USB_PRODUCT_ID, 4, 16, QLatin1Char('0'));
+        bool hidraw = false;
+        bool modemManager = false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QLatin1Char('#')) || !line.contains(vendor) || !line.contains(product))
+                continue;
+            hidraw |= line.contains(QLatin1String("SUBSYSTEM==\"hidraw\"")) && line.contains(QLatin1String("TAG+=\"uaccess\""));
+            modemManager |= line.contains(QLatin1String("ENV{ID_MM_DEVICE_IGNORE}=\"1\""));
+        }
+        QVERIFY(hidraw);
+        QVERIFY(modemManager);
     }
 };
 

@@ -147,29 +147,28 @@ HidStatus VirtualHidTransport::readReport(uint8_t* report, uint32_t capacity, co
     if (capacity < 1)
         return HID_STATUS_BUFFER_SIZE;
     for (;;) {
+        // Try first: during an answer the next report is usually queued already.
+        // Messages carry no report id; MSG_TRUNC reports a message's full size
+        // even when it does not fit, and the kernel drops the rest.
+        const ssize_t received = ::recv(itsFd, report + 1, capacity - 1, MSG_TRUNC | MSG_DONTWAIT);
+        if (received > 0 || (received == 0 && alive())) {
+            if (static_cast<size_t>(received) > capacity - 1)
+                return HID_STATUS_IO_ERROR;
+            report[0] = 0;
+            *length = static_cast<uint32_t>(received) + 1;
+            return HID_STATUS_SUCCESS;
+        }
+        if (received == 0 || (errno != EAGAIN && errno != EINTR))
+            return HID_STATUS_IO_ERROR;  // the publisher closed the interface, or worse
+        if (errno == EINTR)
+            continue;
         short revents = 0;
         if (!waitFor(itsFd, POLLIN | POLLRDHUP, pollMilliseconds(deadline), &revents)) {
             if (deadline.hasExpired())
                 return HID_STATUS_TIMEOUT;
-            continue;
-        }
-        if (!(revents & POLLIN))
-            return HID_STATUS_IO_ERROR;
-        // Messages carry no report id; MSG_TRUNC reports a message's full
-        // size even when it does not fit, and the kernel drops the rest.
-        const ssize_t received = ::recv(itsFd, report + 1, capacity - 1, MSG_TRUNC | MSG_DONTWAIT);
-        if (received < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
+        } else if (!(revents & POLLIN)) {
             return HID_STATUS_IO_ERROR;
         }
-        if (received == 0 && (revents & (POLLHUP | POLLRDHUP)))
-            return HID_STATUS_IO_ERROR;  // the publisher closed the interface
-        if (static_cast<size_t>(received) > capacity - 1)
-            return HID_STATUS_IO_ERROR;
-        report[0] = 0;
-        *length = static_cast<uint32_t>(received) + 1;
-        return HID_STATUS_SUCCESS;
     }
 }
 
