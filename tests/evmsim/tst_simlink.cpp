@@ -891,6 +891,16 @@ void TestSimLink::clockBooksBackToBackSlots()
     // Booked while the link is still busy: the slots do not overlap.
     QVERIFY(second >= first + 1000000);
 
+    // Slots are booked from when a packet is ready, never before the link
+    // is free: the packets of one answer, each ready when the previous slot
+    // ends, follow at exact intervals however late the sender woke up.
+    PacketClock link(250);
+    const int64_t t0 = 5000000000;
+    QCOMPARE(link.nextSlot(t0), t0 + 250000);
+    QCOMPARE(link.nextSlot(t0 + 250000), t0 + 500000);
+    QCOMPARE(link.nextSlot(t0), t0 + 750000);               // ready earlier: waits for the link
+    QCOMPARE(link.nextSlot(t0 + 9000000), t0 + 9250000);    // idle link: starts when ready
+
     PacketClock immediate(0);
     QCOMPARE(immediate.intervalUs(), int64_t(0));
 }
