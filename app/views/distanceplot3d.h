@@ -1,0 +1,132 @@
+#ifndef DISTANCEPLOT3D_H
+#define DISTANCEPLOT3D_H
+
+#include <QtDataVisualization/Q3DBars>
+#include <QtDataVisualization/QBar3DSeries>
+#include <QtDataVisualization/QCategory3DAxis>
+#include <QtDataVisualization/QCustom3DItem>
+#include <QtDataVisualization/QValue3DAxis>
+
+#include <QVector>
+#include <QVector3D>
+
+#include <cstdint>
+
+class GetResultsCommand;
+
+// The zone grid in perspective: each object a zone reported floats above the
+// zone's floor cell as a thin plate at its distance (or confidence), in the
+// zone's colour and as opaque as the object's confidence. A marker plate can
+// follow the confidence-weighted centre of all detections.
+//
+// Without an OpenGL context the graph must not be touched; the view then
+// does nothing at all (isUsable() is false). Check OpenGlCheck before
+// creating one.
+class DistancePlot3D : public QtDataVisualization::Q3DBars
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MaxGrid = 8;
+    static constexpr int SlotCount = 2;
+
+    DistancePlot3D();
+    ~DistancePlot3D() override;
+
+    bool isUsable() const;
+
+    // gridRows: the zone mode's column count; gridColumns: its row count.
+    // Discards the stored objects and hides every plate until the next redraw.
+    void setZoneGrid(uint8_t gridRows, uint8_t gridColumns);
+    int gridRows() const;
+    int gridColumns() const;
+
+    // Stores one object of zone group `zoneGroup` (zone / gridColumns) and
+    // column `gridColumn` (zone % gridColumns); slot 0 is the nearer object.
+    void setZoneObject(uint8_t gridColumn, uint8_t zoneGroup, uint8_t slot, float distance,
+                       uint8_t confidence);
+
+    // Stores every zone's two objects of a decoded frame (nearer object in
+    // slot 0) and takes the command's zone-to-slot mapping for the interrupt
+    // mask. No redraw.
+    void showResults(const GetResultsCommand& results);
+
+    // Interrupt mask bits are storage slots, as sent to the sensor: slot of
+    // each zone index of the current grid. Zones without an entry use their
+    // own index.
+    void setZoneSlots(const QVector<int>& slotOfZone);
+    void setZoneSlots(const GetResultsCommand& results);
+
+    void setMaximumDistance(float millimetres);
+    float maximumDistance() const;
+    void setConfidenceThreshold(int threshold);
+    void setShowZones(bool show);
+    void setShowObjectCentre(bool show);
+    // Also switches the value axis to 0 .. 255 and back to the distance range.
+    void setConfidenceMode(bool on);
+    void setInterruptHighlight(bool on);
+    void setInterruptLowerDistance(int millimetres);
+    void setInterruptUpperDistance(int millimetres);
+    void setInterruptPersistence(int persistence);
+    void setInterruptZoneMask(uint32_t mask);
+
+    // Recomputes the centre and updates every plate.
+    void redraw();
+
+    // Zone index shown in a floor cell, and the cell of a zone.
+    int zoneOfCell(int row, int column) const;
+
+    QtDataVisualization::QCustom3DItem* plate(int slot, int row, int column) const;
+    QtDataVisualization::QCustom3DItem* centrePlate() const;
+    // (column, row, distance) of the smoothed centre.
+    QVector3D centre() const;
+
+    static QVector3D plateScaling(int gridRows);
+    static QVector3D centrePlateScaling(int gridRows);
+
+private:
+    void buildFloorGrid();
+    void createPlates();
+    void computeCentre();
+    void updatePlates(int slot);
+    void updateCentrePlate();
+    bool isInterruptEnabled(int row, int column) const;
+    QColor zoneColour(int row, int column) const;
+    QtDataVisualization::QCustom3DItem* createPlate(const QVector3D& position,
+                                                    const QVector3D& scaling,
+                                                    const QImage& texture);
+    static QImage plateTexture(const QColor& colour);
+
+    bool itsIsUsable;
+    QtDataVisualization::QBar3DSeries* itsSeries;
+    QtDataVisualization::QValue3DAxis* itsValueAxis;
+    float itsMinimumDistance;
+    float itsMaximumDistance;
+    QtDataVisualization::QCategory3DAxis* itsRowAxis;
+    QtDataVisualization::QCategory3DAxis* itsColumnAxis;
+    int itsSegmentCount;
+    int itsSubSegmentCount;
+    int itsGridRows;
+    int itsGridColumns;
+    int itsConfidenceThreshold;
+    bool itsInterruptHighlight;
+    int itsInterruptLowerDistance;
+    int itsInterruptUpperDistance;
+    int itsInterruptPersistence;
+    uint32_t itsInterruptZoneMask;
+    bool itsConfidenceMode;
+    int itsConfidence[SlotCount][MaxGrid][MaxGrid];
+    float itsDistance[SlotCount][MaxGrid][MaxGrid];
+    QtDataVisualization::QCustom3DItem* itsPlates[SlotCount][MaxGrid][MaxGrid];
+    QtDataVisualization::QCustom3DItem* itsCentrePlate;
+    float itsCentreColumn;
+    float itsCentreRow;
+    float itsCentreDistance;
+    float itsDistanceSmoothing;
+    float itsCentreSmoothing;
+    bool itsShowObjectCentre;
+    bool itsShowZones;
+    QVector<int> itsZoneSlots;
+};
+
+#endif

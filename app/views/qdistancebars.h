@@ -1,0 +1,58 @@
+#ifndef QDISTANCEBARS_H
+#define QDISTANCEBARS_H
+
+#include <qcustomplot.h>
+
+#include <QPointer>
+
+class GetResultsCommand;
+
+// Bar chart of the last result frame: one bar per reported object, placed at
+// its distance, as high as its confidence, coloured by its zone; four rows of
+// per-frame figures sit in the top right corner.
+class QDistanceBars : public QCustomPlot
+{
+    Q_OBJECT
+
+public:
+    static constexpr double DefaultMaximumDistance = 2500.0;
+    static constexpr double MaximumConfidence = 255.0;
+
+    explicit QDistanceBars(QWidget* owner = nullptr);
+
+    void setMaximumDistance(double millimetres);
+    double maximumDistance() const;
+    void setConfidenceThreshold(int threshold);
+    int confidenceThreshold() const;
+
+    void clearBars();
+    void addBar(double distance, double confidence, QColor colour);
+
+    void setPhotonCountObject(unsigned int count);
+    void setPhotonCountReference(unsigned int count);
+    void setBackgroundLight(unsigned int value);
+    void setTemperature(qint8 celsius);
+
+    // Fills the chart from a decoded frame: every zone's two objects in the
+    // zone colours, then the four info rows. Does not repaint.
+    // The zone mode is the command's (zoneColumns, zoneRows).
+    void showResults(const GetResultsCommand& results);
+
+    QString photonCountObjectText() const;
+    QString photonCountReferenceText() const;
+    QString backgroundLightText() const;
+    QString temperatureText() const;
+
+private:
+    QCPTextElement* addInfoRow(const QString& prefix);
+
+    QPointer<QWidget> itsOwner;
+    QCPTextElement* itsPhotonCountReference;
+    QCPTextElement* itsPhotonCountObject;
+    QCPTextElement* itsBackgroundLight;
+    QCPTextElement* itsTemperature;
+    double itsMaximumDistance;
+    int itsConfidenceThreshold;
+};
+
+#endif
