@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace EvmSim {
@@ -206,10 +207,37 @@ void InterfaceEndpoint::acceptClients()
             ::close(fd);
             continue;
         }
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
         itsClientFd = fd;
         itsClock.restart();
         itsSession.open();
     }
+}
+
+int64_t InterfaceEndpoint::arrivalNs(const msghdr& message)
+{
+    // The kernel stamps the packet when the host sends it (wall clock). A
+    // thread that woke up late still books the slot from that moment, so a
+    // scheduling delay is made up by the answer's absolute deadlines
+    // instead of being added to the exchange.
+    const int64_t now = PacketClock::nowNs();
+    auto* m = const_cast<msghdr*>(&message);
+    for (cmsghdr* c = CMSG_FIRSTHDR(m); c; c = CMSG_NXTHDR(m, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS
+            || c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+            continue;
+        timespec stamp;
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
+        timespec wall;
+        clock_gettime(CLOCK_REALTIME, &wall);
+        const int64_t age = (int64_t(wall.tv_sec) - stamp.tv_sec) * 1000000000 + (wall.tv_nsec - stamp.tv_nsec);
+        // A wall clock step makes the age meaningless; then count from now.
+        if (age > 0 && age < 1000000000)
+            return now - age;
+        break;
+    }
+    return now;
 }
 
 void InterfaceEndpoint::closeClient()
@@ -225,7 +253,14 @@ void InterfaceEndpoint::readPacket(short revents)
     // Room for more than one packet, so that an oversized message is seen
     // as such instead of being cut to the right size.
     unsigned char buffer[PacketSize * 2];
-    const ssize_t received = ::recv(itsClientFd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    iovec io{buffer, sizeof(buffer)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t received = ::recvmsg(itsClientFd, &message, MSG_DONTWAIT);
     if (received < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             closeClient();
@@ -240,7 +275,7 @@ void InterfaceEndpoint::readPacket(short revents)
     // The request packet occupies the link for one slot. The handlers work
     // meanwhile, as the module's processor does while the bus transfers, so
     // their time does not add to the modelled time unless it exceeds it.
-    itsClock.nextSlot();
+    itsClock.nextSlot(arrivalNs(message));
 
     switch (itsSession.handlePacket(buffer, int(received), *this)) {
     case LinkSession::Result::Ok:

@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 
+struct msghdr;
+
 namespace EvmSim {
 
 class AnswerCounter;
@@ -65,6 +67,7 @@ private:
     void acceptClients();
     void closeClient();
     void readPacket(short revents);
+    static int64_t arrivalNs(const msghdr& message);
 
     KelHid::VirtualHidEntry itsEntry;
     LinkSession itsSession;

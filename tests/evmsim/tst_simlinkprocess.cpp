@@ -483,19 +483,19 @@ void TestSimLinkProcess::unplugAndReplug()
 
     QVERIFY(module.send(FirmwareRequest));
     QVERIFY(module.readAnswer().complete);
+    QElapsedTimer unplugged;  // the unplug comes later than this
+    unplugged.start();
     QVERIFY(control.send(FirmwareRequest));
     QVERIFY(control.readAnswer().complete);  // the second one: then the unplug
     QVERIFY(control.closedByPeer(2000));
     QVERIFY(module.closedByPeer(2000));
-    QElapsedTimer unplugged;
-    unplugged.start();
     QVERIFY(waitFor([&] { return sim.entries().isEmpty() && !QFile::exists(sim.socketPath(Module)); }, 2000));
     RawInterface refused;
     QCOMPARE(refused.connectTo(sim.socketPath(Control)), '\0');
 
     // Plugged in again after the delay, and the fault does not repeat.
     QVERIFY(waitFor([&] { return sim.entries().size() == 2; }, 5000));
-    QVERIFY(unplugged.elapsed() >= 200);
+    QVERIFY(unplugged.elapsed() >= 300);
     QCOMPARE(module.connectTo(sim.socketPath(Module)), 'A');
     for (int i = 0; i < 3; ++i) {
         QVERIFY(module.send(FirmwareRequest));
