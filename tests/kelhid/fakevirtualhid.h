@@ -159,10 +159,11 @@ private:
                 continue;
             std::lock_guard<std::mutex> lock(itsMutex);
             if (itsClientFd >= 0) {
+                // Counted first: the refused side may look at the count at once.
+                ++itsRefused;
                 const char busy = KelHid::VirtualHidDirectory::BusyByte;
                 ::send(fd, &busy, 1, MSG_NOSIGNAL);
                 ::close(fd);
-                ++itsRefused;
             } else {
                 const char accepted = KelHid::VirtualHidDirectory::AcceptedByte;
                 ::send(fd, &accepted, 1, MSG_NOSIGNAL);

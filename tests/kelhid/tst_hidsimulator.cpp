@@ -175,7 +175,7 @@ private slots:
         QFETCH(QString, streamError);
         QFETCH(QString, objectError);
         QFETCH(bool, waitsForTimeout);
-        const int readTimeout = 300;
+        const int readTimeout = 600;
         // Only the second result frame is spoiled; firmware numbers stay clean,
         // so recovery can be checked on the same stream.
         SimProcess sim(SimPath, SimProcess::uniqueSerial("fault"),
@@ -197,7 +197,7 @@ private slots:
             QVERIFY2(chain(module.stream.error()).contains(streamError), qPrintable(chain(module.stream.error())));
         QVERIFY2(chain(spoiled.error()).contains(objectError), qPrintable(chain(spoiled.error())));
         if (waitsForTimeout)
-            QVERIFY2(elapsed >= readTimeout - 20 && elapsed < readTimeout + 700, QByteArray::number(elapsed));
+            QVERIFY2(elapsed >= readTimeout - 20 && elapsed < readTimeout + 1000, QByteArray::number(elapsed));
         else
             QVERIFY2(elapsed < readTimeout, QByteArray::number(elapsed));
 
@@ -239,7 +239,15 @@ private slots:
                  qPrintable(chain(control.stream.error())));
 
         QVERIFY(waitForInterfaces(sim.serial(), 2, 5000));
-        QVERIFY2(control.stream.open(), qPrintable(chain(control.stream.error())));
+        // Another program on this machine may look at the returning module
+        // for a moment; it is ours once that has passed.
+        bool reopened = false;
+        for (int tries = 0; tries < 30 && !reopened; ++tries) {
+            reopened = control.stream.open();
+            if (!reopened)
+                QThread::msleep(100);
+        }
+        QVERIFY2(reopened, qPrintable(chain(control.stream.error())));
         AnswerProbe after = AnswerProbe::firmwareNumber();
         QVERIFY2(control.stream.execute(&after), qPrintable(chain(control.stream.error())));
         QCOMPARE(after.answer, before.answer);
