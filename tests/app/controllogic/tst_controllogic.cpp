@@ -1,5 +1,6 @@
 #include "evmsimprocess.h"
 
+#include "Communication/comstream.h"
 #include "Communication/nodestatemanager.h"
 #include "controllogic.h"
 
