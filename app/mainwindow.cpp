@@ -79,6 +79,8 @@ QString forLogWindow(QString text)
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
+    while (text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r')))
+        text.remove(0, 1);
     return text;
 }
 

@@ -51,6 +51,9 @@ private slots:
     void withoutModuleTheLoopDoesNothing();
     void gradientLimitsAreSwapped();
     void confidenceModeLocksTheDistanceControls();
+    void interruptTabTakesThe3DView();
+    void tickDuringACycleIsSkipped();
+    void nestedCalibrationRequestIsRefused();
 
 private:
     template <typename T>
@@ -625,6 +628,81 @@ void TestMainWindowForm::confidenceModeLocksTheDistanceControls()
     QVERIFY(zones->isChecked());
     QVERIFY(zones->isEnabled());
     QVERIFY(child<QSpinBox>(QStringLiteral("sbMaximumDistance"))->isEnabled());
+}
+
+void TestMainWindowForm::interruptTabTakesThe3DView()
+{
+    auto* tabs = child<QTabWidget>(QStringLiteral("tabWidget"));
+    auto* layout3D = itsWindow->findChild<QHBoxLayout*>(QStringLiteral("layout3DBars"));
+    auto* layoutInterrupt = itsWindow->findChild<QHBoxLayout*>(QStringLiteral("layout3DBarsInterrupt"));
+    auto* longRange = child<QCheckBox>(QStringLiteral("cbLongRange"));
+    auto* longReference = child<QCheckBox>(QStringLiteral("cbLongReference"));
+    QVERIFY(longRange->isChecked());
+    longReference->setChecked(true);
+
+    tabs->setCurrentIndex(3);
+    QCOMPARE(layout3D->count(), 0);
+    QCOMPARE(layoutInterrupt->count(), 1);
+    QVERIFY(!child<QWidget>(QStringLiteral("gbInterruptControl"))->isHidden());
+    QVERIFY(!child<QWidget>(QStringLiteral("gbEnableInterrupts"))->isHidden());
+    QVERIFY(!child<QWidget>(QStringLiteral("gb3D"))->isHidden());
+    QVERIFY(child<QWidget>(QStringLiteral("cbConfidenceMode"))->isHidden());
+    QVERIFY(child<QWidget>(QStringLiteral("gbInformation"))->isHidden());
+    // Histograms are fetched on the main tab only.
+    QVERIFY(!longRange->isChecked());
+    QVERIFY(!longReference->isChecked());
+
+    tabs->setCurrentIndex(2);
+    QCOMPARE(layout3D->count(), 1);
+    QCOMPARE(layoutInterrupt->count(), 0);
+    QVERIFY(!child<QWidget>(QStringLiteral("cbConfidenceMode"))->isHidden());
+    QVERIFY(child<QWidget>(QStringLiteral("gbInterruptControl"))->isHidden());
+
+    // Back on the main tab the boxes are as the user left them there.
+    tabs->setCurrentIndex(0);
+    QVERIFY(longRange->isChecked());
+    QVERIFY(longReference->isChecked());
+    longReference->setChecked(false);
+}
+
+void TestMainWindowForm::tickDuringACycleIsSkipped()
+{
+    // A cycle processes events, so the timer can fire again inside it; that
+    // tick must neither wait for the running one nor start a nested cycle.
+    auto* start = child<QPushButton>(QStringLiteral("pbStart"));
+    int cycles = 0;
+    bool reentered = false;
+    const QMetaObject::Connection connection = connect(start, &QPushButton::clicked, this, [&] {
+        ++cycles;
+        if (!reentered) {
+            reentered = true;
+            itsWindow->clickpbStartContinuous();
+        }
+    });
+    auto* run = child<QCheckBox>(QStringLiteral("cbContinuousMode"));
+    run->setChecked(true);
+    itsWindow->clickpbStartContinuous();
+    run->setChecked(false);
+    disconnect(connection);
+    QVERIFY(reentered);
+    QCOMPARE(cycles, 1);
+}
+
+void TestMainWindowForm::nestedCalibrationRequestIsRefused()
+{
+    itsWindow->logWindow()->on_pbClearErrorLog_clicked();
+    // The calibration stops the timer and processes events: a request queued
+    // before arrives inside it.
+    bool nestedResult = true;
+    QMetaObject::invokeMethod(
+        this, [&] { nestedResult = itsWindow->requestCalibration(1); }, Qt::QueuedConnection);
+    QVERIFY(itsWindow->requestCalibration(0));
+    QVERIFY(!nestedResult);
+    QCOMPARE(errorLines(QStringLiteral("#ERR;Retrieve calibration data. Calibration already running.")), 1);
+    QCOMPARE(errorLines(QStringLiteral("#ERR;Retrieve calibration data. COM stream not open.")), 1);
+    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    // The lock is free again afterwards.
+    QVERIFY(itsWindow->requestCalibration(2));
 }
 
 QTEST_MAIN(TestMainWindowForm)
