@@ -51,6 +51,12 @@ inline int hueDistance(const QColor& a, const QColor& b)
     return std::min(d, 360 - d);
 }
 
+// A clearly coloured pixel of the same hue, such as an antialiased line in that colour.
+inline bool hasHueOf(const QColor& c, const QColor& colour)
+{
+    return c.hsvSaturation() > 60 && hueDistance(c, colour) < 12;
+}
+
 inline int colourDistance(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
