@@ -1436,6 +1436,11 @@ void MainWindow::on_cbColorMode_stateChanged(int)
 // ---------------------------------------------------------------------------
 // Accessors
 
+ControlLogic& MainWindow::controlLogic()
+{
+    return itsControlLogic;
+}
+
 LogWindow* MainWindow::logWindow() const
 {
     return itsLogWindow;

@@ -85,6 +85,7 @@ public:
     uint8_t zoneRows() const;
     QList<QCheckBox*> pixelBoxes(int mode) const;
 
+    ControlLogic& controlLogic();
     LogWindow* logWindow() const;
     DistancePlot3D* distancePlot3D() const;
     const GetResultsCommand& resultsCommand() const;

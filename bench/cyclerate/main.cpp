@@ -1,0 +1,184 @@
+// Prints the measurement cycles per second that the main window reaches in
+// continuous mode against the simulated module (nimbus-evm-sim, NimbusC,
+// started here as a child process, 1000 us per packet), for three set-ups:
+//   8 x 8 (no histograms)                 goal: at least 29 per second
+//   3 x 3 with the reference histogram
+//   4 x 4 with all long-range histograms
+// Beside each: the packets one cycle needed on the module link (counted at
+// the command stream), the link time they model, and the rate that link time
+// alone allows; the 33 ms timer allows 30.3 cycles per second.
+//
+// Usage (needs a display): xvfb-run -a bench_cyclerate [seconds per set-up, default 10]
+
+#include "countingdriver.h"
+
+#include "Communication/comstream.h"
+#include "kelstatusfield.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+constexpr int PacketIntervalUs = 1000;
+constexpr int WarmUpMs = 2000;
+
+struct Setup
+{
+    const char* name;
+    const char* zoneMode;
+    bool longRange;
+    bool longReference;
+    double goal; // cycles per second, 0: none
+};
+
+const Setup Setups[] = {
+    {"8 x 8", "8 x 8", false, false, 29.0},
+    {"3 x 3 + reference histogram", "3 x 3", false, true, 0.0},
+    {"4 x 4 + long-range histograms", "4 x 4", true, false, 0.0},
+};
+
+void runEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        runEventLoop(20);
+    }
+    return true;
+}
+
+struct CycleStatistics
+{
+    long long cycles = 0;
+    long long packets = 0;
+    qint64 busyNs = 0;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+
+    QProcess simulator;
+    simulator.setProgram(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+    simulator.setArguments({QStringLiteral("--device-type"), QStringLiteral("c"), QStringLiteral("--packet-interval-us"),
+                            QString::number(PacketIntervalUs)});
+    simulator.start();
+    QByteArray simulatorOutput;
+    if (!waitFor(
+            [&] {
+                simulatorOutput += simulator.readAllStandardOutput();
+                return simulatorOutput.contains("ready");
+            },
+            15000)) {
+        std::fprintf(stderr, "bench_cyclerate: the simulator did not get ready\n");
+        return 1;
+    }
+
+    int exitCode = 0;
+    {
+        MainWindow window;
+        window.show();
+        auto* deviceType = window.findChild<KelStatusField*>(QStringLiteral("sfDeviceType"));
+        if (!waitFor([&] { return deviceType->text() == QLatin1String("NimbusC"); }, 30000)) {
+            std::fprintf(stderr, "bench_cyclerate: the module was not activated\n");
+            simulator.kill();
+            return 1;
+        }
+
+        KelCore::Communication::ComStream* stream = window.controlLogic().moduleStream();
+        auto* realDriver = dynamic_cast<KelCore::Communication::ComDriver*>(stream->comDriver());
+        CountingDriver counting(realDriver);
+        stream->setComDriver(&counting);
+
+        auto* start = window.findChild<QPushButton*>(QStringLiteral("pbStart"));
+        auto* run = window.findChild<QCheckBox*>(QStringLiteral("cbContinuousMode"));
+        auto* pixels = window.findChild<QComboBox*>(QStringLiteral("cbPixels"));
+        auto* longRange = window.findChild<QCheckBox*>(QStringLiteral("cbLongRange"));
+        auto* longReference = window.findChild<QCheckBox*>(QStringLiteral("cbLongReference"));
+
+        CycleStatistics statistics;
+        QElapsedTimer cycleClock;
+        long long packetsAtStart = 0;
+        // click() emits pressed before the cycle and clicked after it.
+        QObject::connect(start, &QPushButton::pressed, [&] {
+            packetsAtStart = counting.packets();
+            cycleClock.start();
+        });
+        QObject::connect(start, &QPushButton::clicked, [&] {
+            ++statistics.cycles;
+            statistics.packets += counting.packets() - packetsAtStart;
+            statistics.busyNs += cycleClock.nsecsElapsed();
+        });
+
+        std::printf("Main window measurement cycles, continuous mode, nimbus-evm-sim NimbusC, %d us per packet, "
+                    "%d s per set-up\n",
+                    PacketIntervalUs, seconds);
+        std::printf("timer limit: %.1f cycles/s (33 ms)\n\n", 1000.0 / MainWindow::MeasurementIntervalMs);
+        std::printf("%-32s %10s %10s %12s %12s %14s %8s\n", "set-up", "cycles/s", "cycle ms", "packets", "link ms",
+                    "link-limited/s", "goal");
+        for (const Setup& setup : Setups) {
+            pixels->setCurrentIndex(pixels->findText(QString::fromLatin1(setup.zoneMode)));
+            longRange->setChecked(setup.longRange);
+            longReference->setChecked(setup.longReference);
+            run->setChecked(true);
+            runEventLoop(WarmUpMs);
+
+            statistics = CycleStatistics();
+            QElapsedTimer wall;
+            wall.start();
+            runEventLoop(seconds * 1000);
+            const double elapsed = wall.nsecsElapsed() / 1e9;
+            const CycleStatistics measured = statistics;
+            run->setChecked(false);
+            runEventLoop(200);
+
+            const double rate = measured.cycles / elapsed;
+            const double cycleMs = measured.cycles ? measured.busyNs / 1e6 / measured.cycles : 0.0;
+            const double packets = measured.cycles ? double(measured.packets) / measured.cycles : 0.0;
+            const double linkMs = packets * PacketIntervalUs / 1000.0;
+            const double linkLimited = linkMs > 0 ? 1000.0 / linkMs : 0.0;
+            const bool met = setup.goal <= 0 || rate >= setup.goal;
+            char goal[16] = "-";
+            if (setup.goal > 0)
+                std::snprintf(goal, sizeof goal, ">= %.0f %s", setup.goal, met ? "ok" : "MISSED");
+            std::printf("%-32s %10.2f %10.2f %12.1f %12.1f %14.2f %8s\n", setup.name, rate, cycleMs, packets, linkMs,
+                        linkLimited, goal);
+            std::fflush(stdout);
+            if (!met)
+                exitCode = 2;
+        }
+        stream->setComDriver(realDriver);
+    }
+
+    simulator.terminate();
+    simulator.waitForFinished(10000);
+    simulatorOutput += simulator.readAllStandardOutput();
+    const int at = simulatorOutput.lastIndexOf("answered:");
+    if (at >= 0)
+        std::printf("\nsimulator %s\n", simulatorOutput.mid(at).split('\n').first().constData());
+    return exitCode;
+}
