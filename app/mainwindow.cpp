@@ -121,6 +121,8 @@ MainWindow::MainWindow(QWidget* parent)
     // Place of the single-instance refusal.
 
     itsUi->setupUi(this);
+    // Until the intent menu replaces the form's menu, its Exit entry closes the window.
+    connect(itsUi->actionExit, &QAction::triggered, this, &QWidget::close);
     // Place of filling the configuration store's widget lists.
 
     itsLogWindow = new LogWindow();

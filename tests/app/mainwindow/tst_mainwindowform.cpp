@@ -7,6 +7,7 @@
 #include "logwindow.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -54,6 +55,7 @@ private slots:
     void interruptTabTakesThe3DView();
     void tickDuringACycleIsSkipped();
     void nestedCalibrationRequestIsRefused();
+    void exitClosesTheWindow();
 
 private:
     template <typename T>
@@ -703,6 +705,16 @@ void TestMainWindowForm::nestedCalibrationRequestIsRefused()
     QVERIFY(itsWindow->isMeasurementTimerRunning());
     // The lock is free again afterwards.
     QVERIFY(itsWindow->requestCalibration(2));
+}
+
+void TestMainWindowForm::exitClosesTheWindow()
+{
+    auto* exit = itsWindow->findChild<QAction*>(QStringLiteral("actionExit"));
+    QVERIFY(exit);
+    QCOMPARE(exit->text(), QStringLiteral("Exit"));
+    QVERIFY(itsWindow->isVisible());
+    exit->trigger();
+    QVERIFY(!itsWindow->isVisible());
 }
 
 QTEST_MAIN(TestMainWindowForm)
