@@ -12,7 +12,8 @@ namespace Communication {
 class IComObject : public virtual IErrorSource
 {
 public:
-    enum CallingType { FireAndForget = 0, RequestAndResponse = 1 };
+    // Fixed underlying type: a telegram may carry any value, which reads as "Unknown".
+    enum CallingType : int { FireAndForget = 0, RequestAndResponse = 1 };
 
     ~IComObject() override = default;
 
