@@ -28,11 +28,14 @@ function(kel_add_tests)
     target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
-    # Tests that start the simulated EVM must not see each other's interfaces.
     file(READ ${_t} _content)
     if(_content MATCHES "NIMBUS_EVM_SIM_PATH" AND TARGET nimbus-evm-sim)
       target_compile_definitions(${_target} PRIVATE NIMBUS_EVM_SIM_PATH="$<TARGET_FILE:nimbus-evm-sim>")
       add_dependencies(${_target} nimbus-evm-sim)
+    endif()
+    # Tests that publish, start or open an evaluation module must not see each
+    # other's interfaces: the program opens whichever module it finds.
+    if(_content MATCHES "NIMBUS_EVM_SIM_PATH|VirtualHid|fakevirtualhid|MainWindow|ControlLogic|RasPiStreamCommunicationStack")
       set_tests_properties(${_target} PROPERTIES RESOURCE_LOCK evmsim)
     endif()
   endforeach()
