@@ -11,6 +11,7 @@
 // Usage (needs a display): xvfb-run -a bench_cyclerate [seconds per set-up, default 10]
 
 #include "countingdriver.h"
+#include "evmsimprocess.h"
 
 #include "Communication/comstream.h"
 #include "kelstatusfield.h"
@@ -21,7 +22,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -82,18 +82,9 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
-    QProcess simulator;
-    simulator.setProgram(QStringLiteral(NIMBUS_EVM_SIM_PATH));
-    simulator.setArguments({QStringLiteral("--device-type"), QStringLiteral("c"), QStringLiteral("--packet-interval-us"),
-                            QString::number(PacketIntervalUs)});
-    simulator.start();
-    QByteArray simulatorOutput;
-    if (!waitFor(
-            [&] {
-                simulatorOutput += simulator.readAllStandardOutput();
-                return simulatorOutput.contains("ready");
-            },
-            15000)) {
+    EvmSimProcess simulator(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+    if (!simulator.start({QStringLiteral("--device-type"), QStringLiteral("c"), QStringLiteral("--packet-interval-us"),
+                          QString::number(PacketIntervalUs)})) {
         std::fprintf(stderr, "bench_cyclerate: the simulator did not get ready\n");
         return 1;
     }
@@ -174,11 +165,8 @@ int main(int argc, char* argv[])
         stream->setComDriver(realDriver);
     }
 
-    simulator.terminate();
-    simulator.waitForFinished(10000);
-    simulatorOutput += simulator.readAllStandardOutput();
-    const int at = simulatorOutput.lastIndexOf("answered:");
-    if (at >= 0)
-        std::printf("\nsimulator %s\n", simulatorOutput.mid(at).split('\n').first().constData());
+    simulator.stop();
+    if (!simulator.answeredLine().isEmpty())
+        std::printf("\nsimulator %s\n", simulator.answeredLine().constData());
     return exitCode;
 }

@@ -12,13 +12,13 @@
 #include "Communication/comstream.h"
 #include "Communication/serializablecomobject.h"
 #include "HidDevice/hiddevice.h"
+#include "evmsimprocess.h"
 #include "evmusbids.h"
 #include "hidcomdriver.h"
 #include "kelhidpacketformatter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -82,45 +82,27 @@ public:
     bool deserialize(unsigned char*, unsigned int) override { return true; }
 };
 
+// The simulator with a serial of its own, so that the channels find it
+// among others; device type c offers the 8 x 8 mode.
 class Simulator
 {
 public:
     explicit Simulator(int packetIntervalUs)
+        : itsSerial(EvmSimProcess::uniqueSerial("bench")), itsPacketIntervalUs(packetIntervalUs)
     {
-        itsSerial = QStringLiteral("BENCH-%1-%2").arg(QCoreApplication::applicationPid()).arg(packetIntervalUs);
-        itsProcess.setProgram(QStringLiteral(NIMBUS_EVM_SIM_PATH));
-        // Device type c offers the 8 x 8 mode.
-        itsProcess.setArguments({QStringLiteral("--serial"), itsSerial, QStringLiteral("--packet-interval-us"),
-                                 QString::number(packetIntervalUs), QStringLiteral("--device-type"),
-                                 QStringLiteral("c")});
-    }
-    ~Simulator()
-    {
-        itsProcess.terminate();
-        if (!itsProcess.waitForFinished(5000))
-            itsProcess.kill();
-        itsProcess.waitForFinished(5000);
     }
     bool start()
     {
-        itsProcess.start();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000 && itsProcess.state() != QProcess::NotRunning) {
-            if (itsProcess.waitForReadyRead(100) || itsProcess.canReadLine()) {
-                while (itsProcess.canReadLine()) {
-                    if (itsProcess.readLine().contains("ready"))
-                        return true;
-                }
-            }
-        }
-        return false;
+        return itsProcess.start({QStringLiteral("--serial"), itsSerial, QStringLiteral("--packet-interval-us"),
+                                 QString::number(itsPacketIntervalUs), QStringLiteral("--device-type"),
+                                 QStringLiteral("c")});
     }
     const QString& serial() const { return itsSerial; }
 
 private:
     QString itsSerial;
-    QProcess itsProcess;
+    int itsPacketIntervalUs;
+    EvmSimProcess itsProcess{QStringLiteral(NIMBUS_EVM_SIM_PATH)};
 };
 
 struct ModuleChannel

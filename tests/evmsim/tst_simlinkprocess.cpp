@@ -3,6 +3,7 @@
 // the unplug/replug cycle. Starts NIMBUS_EVM_SIM_PATH.
 
 #include "HidDevice/virtualhiddirectory.h"
+#include "evmsimprocess.h"
 #include "evmusbids.h"
 
 #include <QDir>
@@ -53,80 +54,30 @@ struct Answer
     bool fillerOk = true;
 };
 
-// One simulator process for the length of a test.
-class SimProcess
+const QString SimPath = QStringLiteral(NIMBUS_EVM_SIM_PATH);
+
+// Where a simulator publishes an interface: named after its process.
+QString socketPath(const EvmSimProcess& sim, int interfaceNumber)
 {
-public:
-    ~SimProcess()
-    {
-        if (itsProcess.state() != QProcess::NotRunning) {
-            itsProcess.kill();
-            itsProcess.waitForFinished(5000);
-        }
-    }
+    return VirtualHidDirectory::path() + QLatin1Char('/') + VirtualHidDirectory::stem(sim.pid(), interfaceNumber)
+        + QStringLiteral(".sock");
+}
 
-    bool start(const QStringList& arguments)
-    {
-        itsProcess.setProgram(QStringLiteral(NIMBUS_EVM_SIM_PATH));
-        itsProcess.setArguments(arguments);
-        // Sanitizer reports of the child belong in the test log.
-        itsProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        itsProcess.start();
-        if (!itsProcess.waitForStarted(10000))
-            return false;
-        itsPid = itsProcess.processId();
-        QElapsedTimer timer;
-        timer.start();
-        while (!itsOutput.contains("ready") && timer.elapsed() < 20000) {
-            itsProcess.waitForReadyRead(100);
-            itsOutput += itsProcess.readAllStandardOutput();
-            if (itsProcess.state() == QProcess::NotRunning)
-                return false;
-        }
-        return itsOutput.contains("ready");
-    }
+QString descriptorPath(const EvmSimProcess& sim, int interfaceNumber)
+{
+    QString p = socketPath(sim, interfaceNumber);
+    return p.left(p.size() - 5) + QStringLiteral(".iface");
+}
 
-    qint64 pid() const { return itsPid; }
-    QByteArray output() const { return itsOutput; }
-
-    QString socketPath(int interfaceNumber) const
-    {
-        return VirtualHidDirectory::path() + QLatin1Char('/') + VirtualHidDirectory::stem(itsPid, interfaceNumber)
-            + QStringLiteral(".sock");
+QList<VirtualHidEntry> entriesOf(const EvmSimProcess& sim)
+{
+    QList<VirtualHidEntry> mine;
+    for (const VirtualHidEntry& e : VirtualHidDirectory::list()) {
+        if (e.ownerPid == sim.pid())
+            mine << e;
     }
-    QString descriptorPath(int interfaceNumber) const
-    {
-        QString p = socketPath(interfaceNumber);
-        return p.left(p.size() - 5) + QStringLiteral(".iface");
-    }
-
-    QList<VirtualHidEntry> entries() const
-    {
-        QList<VirtualHidEntry> mine;
-        for (const VirtualHidEntry& e : VirtualHidDirectory::list()) {
-            if (e.ownerPid == itsPid)
-                mine << e;
-        }
-        return mine;
-    }
-
-    // Sends the signal and returns the last line printed; -1 as exit code
-    // when the process did not end by itself.
-    QByteArray stop(int signal, int* exitCode)
-    {
-        ::kill(pid_t(itsPid), signal);
-        const bool finished = itsProcess.waitForFinished(15000);
-        itsOutput += itsProcess.readAllStandardOutput();
-        *exitCode = finished && itsProcess.exitStatus() == QProcess::NormalExit ? itsProcess.exitCode() : -1;
-        const QList<QByteArray> lines = itsOutput.trimmed().split('\n');
-        return lines.isEmpty() ? QByteArray() : lines.last();
-    }
-
-private:
-    QProcess itsProcess;
-    QByteArray itsOutput;
-    qint64 itsPid = 0;
-};
+    return mine;
+}
 
 // A host end of one interface, without the program's HID layer.
 class RawInterface
@@ -276,10 +227,10 @@ private slots:
 
 void TestSimLinkProcess::servesBothInterfaces()
 {
-    SimProcess sim;
+    EvmSimProcess sim(SimPath);
     QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-PROC-1", "--device-type", "b"}));
 
-    const QList<VirtualHidEntry> entries = sim.entries();
+    const QList<VirtualHidEntry> entries = entriesOf(sim);
     QCOMPARE(entries.size(), 2);
     for (const VirtualHidEntry& e : entries) {
         const bool control = e.interfaceNumber == Control;
@@ -291,14 +242,14 @@ void TestSimLinkProcess::servesBothInterfaces()
         QCOMPARE(e.serialNumber, QStringLiteral("SIM-PROC-1"));
         QCOMPARE(e.inputReportLength, EVM_REPORT_LENGTH);
         QCOMPARE(e.outputReportLength, EVM_REPORT_LENGTH);
-        QCOMPARE(e.socketPath, sim.socketPath(e.interfaceNumber));
+        QCOMPARE(e.socketPath, socketPath(sim, e.interfaceNumber));
     }
 
     RawInterface control, module, second;
-    QCOMPARE(control.connectTo(sim.socketPath(Control)), 'A');
-    QCOMPARE(module.connectTo(sim.socketPath(Module)), 'A');
+    QCOMPARE(control.connectTo(socketPath(sim, Control)), 'A');
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
     // Exclusive: a second host is turned away, the first keeps working.
-    QCOMPARE(second.connectTo(sim.socketPath(Module)), 'B');
+    QCOMPARE(second.connectTo(socketPath(sim, Module)), 'B');
     QVERIFY(second.closedByPeer(2000));
 
     QVERIFY(control.send(FirmwareRequest));
@@ -357,19 +308,21 @@ void TestSimLinkProcess::servesBothInterfaces()
     QCOMPARE(a.nibbles, QList<int>{module.sequence()});
     QCOMPARE(a.status, static_cast<unsigned char>(1));
 
-    int exitCode = 0;
-    QCOMPARE(sim.stop(SIGTERM, &exitCode), QByteArray("answered: 0f=1 33=1 61=3 62=1 67=4"));
-    QCOMPARE(exitCode, 0);
-    QVERIFY(!QFile::exists(sim.socketPath(Control)));
-    QVERIFY(!QFile::exists(sim.descriptorPath(Module)));
+    const QMap<int, qulonglong> answered = sim.stop(SIGTERM);
+    QCOMPARE(sim.answeredLine(), QByteArray("answered: 0f=1 33=1 61=3 62=1 67=4"));
+    QCOMPARE(sim.exitCode(), 0);
+    // The same counts as the tests of the program read them.
+    QCOMPARE(answered, (QMap<int, qulonglong>{{0x0F, 1}, {0x33, 1}, {0x61, 3}, {0x62, 1}, {0x67, 4}}));
+    QVERIFY(!QFile::exists(socketPath(sim, Control)));
+    QVERIFY(!QFile::exists(descriptorPath(sim, Module)));
 }
 
 void TestSimLinkProcess::survivesHostMisbehaviour()
 {
-    SimProcess sim;
+    EvmSimProcess sim(SimPath);
     QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-PROC-2"}));
     RawInterface module;
-    QCOMPARE(module.connectTo(sim.socketPath(Module)), 'A');
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
 
     // Garbage of every kind gets no answer ...
     QVERIFY(module.sendRaw(QByteArray::fromHex("01050067000003")));        // short message
@@ -390,7 +343,7 @@ void TestSimLinkProcess::survivesHostMisbehaviour()
     QVERIFY(module.send(frame(0x61, QByteArray(70, '\0'), 1), 1));
     module.close();
     RawInterface next;
-    QVERIFY(waitFor([&] { return next.connectTo(sim.socketPath(Module)) == 'A'; }, 5000));
+    QVERIFY(waitFor([&] { return next.connectTo(socketPath(sim, Module)) == 'A'; }, 5000));
     QVERIFY(next.send(FirmwareRequest));
     a = next.readAnswer();
     QVERIFY(a.complete);
@@ -399,15 +352,15 @@ void TestSimLinkProcess::survivesHostMisbehaviour()
 
     // A host that sends but never reads does not wedge the simulator.
     RawInterface control;
-    QCOMPARE(control.connectTo(sim.socketPath(Control)), 'A');
+    QCOMPARE(control.connectTo(socketPath(sim, Control)), 'A');
     control.setNonBlocking();
     for (int i = 0; i < 5000; ++i) {
         if (!control.send(FirmwareRequest))
             break;
     }
-    int exitCode = 0;
-    QVERIFY(sim.stop(SIGINT, &exitCode).startsWith("answered:"));
-    QCOMPARE(exitCode, 0);
+    sim.stop(SIGINT);
+    QVERIFY(sim.answeredLine().startsWith("answered:"));
+    QCOMPARE(sim.exitCode(), 0);
 }
 
 void TestSimLinkProcess::faultOptions_data()
@@ -431,10 +384,10 @@ void TestSimLinkProcess::faultOptions()
     QFETCH(QStringList, arguments);
     QFETCH(QString, check);
 
-    SimProcess sim;
+    EvmSimProcess sim(SimPath);
     QVERIFY(sim.start(QStringList{"--packet-interval-us", "0", "--serial", "SIM-FAULT"} + arguments));
     RawInterface module;
-    QCOMPARE(module.connectTo(sim.socketPath(Module)), 'A');
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
 
     QVERIFY(module.send(FirmwareRequest));
     Answer a = module.readAnswer(300);
@@ -467,19 +420,19 @@ void TestSimLinkProcess::faultOptions()
         QVERIFY(wholeAnswer > 1);
         QCOMPARE(a.packets, check == "truncate" ? 1 : wholeAnswer - wholeAnswer / 2);
     }
-    int exitCode = 0;
-    QVERIFY(sim.stop(SIGTERM, &exitCode).startsWith("answered:"));
-    QCOMPARE(exitCode, 0);
+    sim.stop(SIGTERM);
+    QVERIFY(sim.answeredLine().startsWith("answered:"));
+    QCOMPARE(sim.exitCode(), 0);
 }
 
 void TestSimLinkProcess::unplugAndReplug()
 {
-    SimProcess sim;
+    EvmSimProcess sim(SimPath);
     QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-UNPLUG", "--fault-disconnect-after", "2",
                        "--fault-only", "67", "--reconnect-after-ms", "300"}));
     RawInterface control, module;
-    QCOMPARE(control.connectTo(sim.socketPath(Control)), 'A');
-    QCOMPARE(module.connectTo(sim.socketPath(Module)), 'A');
+    QCOMPARE(control.connectTo(socketPath(sim, Control)), 'A');
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
 
     QVERIFY(module.send(FirmwareRequest));
     QVERIFY(module.readAnswer().complete);
@@ -489,21 +442,21 @@ void TestSimLinkProcess::unplugAndReplug()
     QVERIFY(control.readAnswer().complete);  // the second one: then the unplug
     QVERIFY(control.closedByPeer(2000));
     QVERIFY(module.closedByPeer(2000));
-    QVERIFY(waitFor([&] { return sim.entries().isEmpty() && !QFile::exists(sim.socketPath(Module)); }, 2000));
+    QVERIFY(waitFor([&] { return entriesOf(sim).isEmpty() && !QFile::exists(socketPath(sim, Module)); }, 2000));
     RawInterface refused;
-    QCOMPARE(refused.connectTo(sim.socketPath(Control)), '\0');
+    QCOMPARE(refused.connectTo(socketPath(sim, Control)), '\0');
 
     // Plugged in again after the delay, and the fault does not repeat.
-    QVERIFY(waitFor([&] { return sim.entries().size() == 2; }, 5000));
+    QVERIFY(waitFor([&] { return entriesOf(sim).size() == 2; }, 5000));
     QVERIFY(unplugged.elapsed() >= 300);
-    QCOMPARE(module.connectTo(sim.socketPath(Module)), 'A');
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
     for (int i = 0; i < 3; ++i) {
         QVERIFY(module.send(FirmwareRequest));
         QCOMPARE(module.readAnswer().payload, QByteArray::fromHex("020401"));
     }
-    int exitCode = 0;
-    QCOMPARE(sim.stop(SIGTERM, &exitCode), QByteArray("answered: 67=5"));
-    QCOMPARE(exitCode, 0);
+    sim.stop(SIGTERM);
+    QCOMPARE(sim.answeredLine(), QByteArray("answered: 67=5"));
+    QCOMPARE(sim.exitCode(), 0);
 }
 
 void TestSimLinkProcess::severalSimulatorsAndStaleEntries()
@@ -520,14 +473,15 @@ void TestSimLinkProcess::severalSimulatorsAndStaleEntries()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
 
-    SimProcess first, second;
+    EvmSimProcess first(SimPath);
+    EvmSimProcess second(SimPath);
     QVERIFY(first.start({"--packet-interval-us", "0"}));
     QVERIFY(!QFile::exists(stale + QStringLiteral(".iface")));
     QVERIFY(!QFile::exists(stale + QStringLiteral(".sock")));
     QVERIFY(second.start({"--packet-interval-us", "0"}));
 
-    const QList<VirtualHidEntry> a = first.entries();
-    const QList<VirtualHidEntry> b = second.entries();
+    const QList<VirtualHidEntry> a = entriesOf(first);
+    const QList<VirtualHidEntry> b = entriesOf(second);
     QCOMPARE(a.size(), 2);
     QCOMPARE(b.size(), 2);
     QVERIFY(a.first().serialNumber.startsWith(QStringLiteral("NIMBUS-SIM-")));
@@ -536,16 +490,17 @@ void TestSimLinkProcess::severalSimulatorsAndStaleEntries()
 
     // Both serve at once.
     RawInterface one, two;
-    QCOMPARE(one.connectTo(first.socketPath(Module)), 'A');
-    QCOMPARE(two.connectTo(second.socketPath(Module)), 'A');
+    QCOMPARE(one.connectTo(socketPath(first, Module)), 'A');
+    QCOMPARE(two.connectTo(socketPath(second, Module)), 'A');
     QVERIFY(one.send(FirmwareRequest));
     QVERIFY(two.send(FirmwareRequest));
     QVERIFY(one.readAnswer().complete);
     QVERIFY(two.readAnswer().complete);
 
-    int exitCode = 0;
-    QCOMPARE(second.stop(SIGTERM, &exitCode), QByteArray("answered: 67=1"));
-    QCOMPARE(first.stop(SIGTERM, &exitCode), QByteArray("answered: 67=1"));
+    second.stop(SIGTERM);
+    QCOMPARE(second.answeredLine(), QByteArray("answered: 67=1"));
+    first.stop(SIGTERM);
+    QCOMPARE(first.answeredLine(), QByteArray("answered: 67=1"));
 }
 
 void TestSimLinkProcess::commandLine()

@@ -5,15 +5,13 @@
 #include "Communication/comstream.h"
 #include "HidDevice/hiddevice.h"
 #include "answerprobe.h"
+#include "evmsimprocess.h"
 #include "evmusbids.h"
 #include "hidcomdriver.h"
 #include "kelhidpacketformatter.h"
-#include "simprocess.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
-
-#include <memory>
 
 using namespace KelHid;
 using KelCore::Communication::ComStream;
@@ -85,10 +83,11 @@ class TestHidSimulator : public QObject
 private slots:
     void enumerationAndExchanges()
     {
-        SimProcess sim(SimPath, SimProcess::uniqueSerial("main"), {"--packet-interval-us", "0"});
-        QVERIFY2(sim.start(), sim.errorOutput().constData());
+        const QString serial = EvmSimProcess::uniqueSerial("main");
+        EvmSimProcess sim(SimPath);
+        QVERIFY2(sim.start({"--serial", serial, "--packet-interval-us", "0"}), sim.output().constData());
 
-        QList<HidComDeviceInfo> found = interfacesOf(sim.serial());
+        QList<HidComDeviceInfo> found = interfacesOf(serial);
         QCOMPARE(found.size(), 2);
         std::sort(found.begin(), found.end(), [](const HidComDeviceInfo& a, const HidComDeviceInfo& b) {
             return a.interfaceNumber() < b.interfaceNumber();
@@ -103,8 +102,8 @@ private slots:
             QCOMPARE(found[i].interfaceNumber(), interfaces[i]);
         }
 
-        Channel control(sim.serial(), EVM_CONTROL_INTERFACE);
-        Channel module(sim.serial(), EVM_MODULE_INTERFACE);
+        Channel control(serial, EVM_CONTROL_INTERFACE);
+        Channel module(serial, EVM_MODULE_INTERFACE);
         QVERIFY2(control.stream.open(), qPrintable(chain(control.stream.error())));
         QVERIFY2(module.stream.open(), qPrintable(chain(module.stream.error())));
         QCOMPARE(control.driver.deviceInfo().interfaceNumber(), EVM_CONTROL_INTERFACE);
@@ -112,7 +111,7 @@ private slots:
         QCOMPARE(control.driver.updateDeviceState(), 4);
 
         // The interface is this process's now; nobody else gets it.
-        Channel intruder(sim.serial(), EVM_MODULE_INTERFACE);
+        Channel intruder(serial, EVM_MODULE_INTERFACE);
         QVERIFY(!intruder.driver.open());
         QCOMPARE(intruder.driver.error().localMessage(),
                  QStringLiteral("Open failed with hid status 2 [Channel not open]"));
@@ -140,9 +139,9 @@ private slots:
         }
         QVERIFY(control.stream.close());
         QVERIFY(module.stream.close());
-        const QByteArray output = sim.stop();
-        QVERIFY2(output.contains("answered:"), output.constData());
-        QVERIFY2(output.contains("0F=20") || output.contains("0f=20"), output.constData());
+        const QMap<int, qulonglong> answered = sim.stop();
+        QVERIFY2(!sim.answeredLine().isEmpty(), sim.output().constData());
+        QCOMPARE(answered.value(0x0F), 20ull);
     }
 
     void faults_data()
@@ -178,10 +177,13 @@ private slots:
         const int readTimeout = 600;
         // Only the second result frame is spoiled; firmware numbers stay clean,
         // so recovery can be checked on the same stream.
-        SimProcess sim(SimPath, SimProcess::uniqueSerial("fault"),
-                       QStringList{"--packet-interval-us", "0", "--fault-only", "0f", "--fault-after", "1"} + options);
-        QVERIFY2(sim.start(), sim.errorOutput().constData());
-        Channel module(sim.serial(), EVM_MODULE_INTERFACE, readTimeout);
+        const QString serial = EvmSimProcess::uniqueSerial("fault");
+        EvmSimProcess sim(SimPath);
+        QVERIFY2(sim.start(QStringList{"--serial", serial, "--packet-interval-us", "0", "--fault-only", "0f",
+                                       "--fault-after", "1"}
+                           + options),
+                 sim.output().constData());
+        Channel module(serial, EVM_MODULE_INTERFACE, readTimeout);
         QVERIFY2(module.stream.open(), qPrintable(chain(module.stream.error())));
 
         AnswerProbe clean = AnswerProbe::results();
@@ -213,16 +215,18 @@ private slots:
 
     void unplugAndReplug()
     {
-        SimProcess sim(SimPath, SimProcess::uniqueSerial("unplug"),
-                       {"--packet-interval-us", "0", "--fault-disconnect-after", "1", "--reconnect-after-ms", "600"});
-        QVERIFY2(sim.start(), sim.errorOutput().constData());
-        Channel control(sim.serial(), EVM_CONTROL_INTERFACE, 500);
+        const QString serial = EvmSimProcess::uniqueSerial("unplug");
+        EvmSimProcess sim(SimPath);
+        QVERIFY2(sim.start({"--serial", serial, "--packet-interval-us", "0", "--fault-disconnect-after", "1",
+                            "--reconnect-after-ms", "600"}),
+                 sim.output().constData());
+        Channel control(serial, EVM_CONTROL_INTERFACE, 500);
         QVERIFY(control.stream.open());
 
         AnswerProbe before = AnswerProbe::firmwareNumber();
         QVERIFY(control.stream.execute(&before));
         // The first answer was the last before the module went away.
-        QVERIFY(waitForInterfaces(sim.serial(), 0, 2000));
+        QVERIFY(waitForInterfaces(serial, 0, 2000));
         QCOMPARE(control.driver.updateDeviceState(), 2);
 
         AnswerProbe lost = AnswerProbe::firmwareNumber();
@@ -238,7 +242,7 @@ private slots:
         QVERIFY2(chain(control.stream.error()).contains("Could not find the given device"),
                  qPrintable(chain(control.stream.error())));
 
-        QVERIFY(waitForInterfaces(sim.serial(), 2, 5000));
+        QVERIFY(waitForInterfaces(serial, 2, 5000));
         // Another program on this machine may look at the returning module
         // for a moment; it is ours once that has passed.
         bool reopened = false;
@@ -256,10 +260,9 @@ private slots:
     void moduleVanishesWhileAnswerIsAwaited()
     {
         // Killed outright: no withdrawal, its entries stay behind.
-        auto sim = std::make_unique<SimProcess>(SimPath, SimProcess::uniqueSerial("kill"),
-                                                QStringList{"--packet-interval-us", "1000"});
-        QVERIFY(sim->start());
-        const QString serial = sim->serial();
+        const QString serial = EvmSimProcess::uniqueSerial("kill");
+        EvmSimProcess sim(SimPath);
+        QVERIFY(sim.start({"--serial", serial, "--packet-interval-us", "1000"}));
         Channel module(serial, EVM_MODULE_INTERFACE, 5000);
         QVERIFY(module.stream.open());
         QCOMPARE(interfacesOf(serial).size(), 2);
@@ -267,7 +270,7 @@ private slots:
         QByteArray request("\x0F\x00\x00\x02\xF1", 5);
         QVERIFY(module.driver.txBuffer(reinterpret_cast<unsigned char*>(request.data()), 5));
         QVERIFY(module.driver.flush());
-        sim->kill();
+        sim.kill();
         QByteArray header(5, 0);
         QByteArray payload(753, 0);
         QElapsedTimer clock;

@@ -156,9 +156,9 @@ private slots:
             QCOMPARE(state(stack, name), 4);
         events = nullptr;
         stack.deinitialize();
-        const QByteArray answered = sim.stop();
-        QCOMPARE(EvmSimProcess::answered(answered, 0x62), 1);
-        QVERIFY(EvmSimProcess::answered(answered, 0x67) >= 2);
+        const QMap<int, qulonglong> answered = sim.stop();
+        QCOMPARE(answered.value(0x62), 1ull);
+        QVERIFY(answered.value(0x67) >= 2);
     }
 
     void failingFirmwareCheckClosesTheStream()

@@ -65,9 +65,9 @@ private slots:
               reactivation);
 
         logic.stopSupervision();
-        const QByteArray answered = sim.stop();
+        const QMap<int, qulonglong> answered = sim.stop();
         // The I2C configuration went out once per opening of the module stream.
-        QCOMPARE(EvmSimProcess::answered(answered, 0x62), 1);
+        QCOMPARE(answered.value(0x62), 1ull);
     }
 };
 

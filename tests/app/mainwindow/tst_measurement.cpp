@@ -4,7 +4,7 @@
 // changes and the loss of the module.
 
 #include "mainwindow.h"
-#include "simulatorprocess.h"
+#include "evmsimprocess.h"
 
 #include "distanceplot3d.h"
 #include "kelstatusfield.h"
@@ -74,7 +74,7 @@ private:
     void selectZoneMode(const QString& text);
     void setRunning(bool run) { child<QCheckBox>(QStringLiteral("cbContinuousMode"))->setChecked(run); }
 
-    std::unique_ptr<SimulatorProcess> itsSimulator;
+    std::unique_ptr<EvmSimProcess> itsSimulator;
     std::unique_ptr<MainWindow> itsWindow;
     int itsCycles = 0;
 };
@@ -95,7 +95,7 @@ void TestMeasurement::startWindow()
 
 bool TestMeasurement::startModule(const QString& deviceType, const QString& variantName)
 {
-    itsSimulator = std::make_unique<SimulatorProcess>(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+    itsSimulator = std::make_unique<EvmSimProcess>(QStringLiteral(NIMBUS_EVM_SIM_PATH));
     if (!itsSimulator->start({QStringLiteral("--device-type"), deviceType}))
         return false;
     startWindow();
@@ -160,7 +160,7 @@ void TestMeasurement::unidentifiedModuleOffersOnlyThreeByThree()
 {
     // A NimbusC whose identification fails: its variant and capabilities are
     // unknown, so only the mode every variant measures is offered.
-    itsSimulator = std::make_unique<SimulatorProcess>(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+    itsSimulator = std::make_unique<EvmSimProcess>(QStringLiteral(NIMBUS_EVM_SIM_PATH));
     QVERIFY(itsSimulator->start({QStringLiteral("--device-type"), QStringLiteral("c"), QStringLiteral("--fault-only"),
                                  QStringLiteral("08"), QStringLiteral("--fault-status"), QStringLiteral("1")}));
     startWindow();
