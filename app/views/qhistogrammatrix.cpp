@@ -1,6 +1,7 @@
 #include "qhistogrammatrix.h"
 
 #include "gethistogramcommand.h"
+#include "histogramgraphs.h"
 #include "nimbusacolors.h"
 
 QHistogramMatrix::QHistogramMatrix(QWidget* owner)
@@ -148,14 +149,7 @@ void QHistogramMatrix::setValueRange(double lower, double upper)
 void QHistogramMatrix::setLogarithmic(bool logarithmic)
 {
     for (QCPGraph* graph : qAsConst(itsLiveGraphs)) {
-        QCPAxis* axis = graph->valueAxis();
-        if (logarithmic) {
-            axis->setScaleType(QCPAxis::stLogarithmic);
-            axis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
-        } else {
-            axis->setScaleType(QCPAxis::stLinear);
-            axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
-        }
+        HistogramGraphs::setLogarithmic(graph->valueAxis(), logarithmic);
         graph->rescaleAxes(false);
     }
 }
@@ -169,25 +163,14 @@ void QHistogramMatrix::setLegendsVisible(bool visible)
 void QHistogramMatrix::takeSnapshot()
 {
     const int cells = std::min(itsLiveGraphs.size(), int(itsGridRows) * int(itsGridColumns));
-    for (int i = 0; i < cells; ++i) {
-        QCPGraph* live = itsLiveGraphs.at(i);
-        if (!live->realVisibility() || live->data()->isEmpty())
-            continue;
-        QCPGraph* snapshot = itsSnapshotGraphs.at(i);
-        snapshot->setVisible(true);
-        snapshot->data()->set(*live->data());
-    }
+    for (int i = 0; i < cells; ++i)
+        HistogramGraphs::copyIntoSnapshot(itsLiveGraphs.at(i), itsSnapshotGraphs.at(i));
     replot();
 }
 
 void QHistogramMatrix::clearSnapshot()
 {
-    for (QCPGraph* snapshot : qAsConst(itsSnapshotGraphs)) {
-        if (snapshot->data()->isEmpty())
-            continue;
-        snapshot->setVisible(false);
-        snapshot->data()->clear();
-    }
+    HistogramGraphs::clearSnapshots(itsSnapshotGraphs);
     replot();
 }
 

@@ -1,6 +1,7 @@
 #include "qhistogramplot.h"
 
 #include "gethistogramcommand.h"
+#include "histogramgraphs.h"
 #include "nimbusacolors.h"
 
 QHistogramPlot::QHistogramPlot(QWidget* owner)
@@ -139,42 +140,22 @@ quint8 QHistogramPlot::colourColumns() const
 
 void QHistogramPlot::setLogarithmic(bool logarithmic)
 {
-    if (logarithmic) {
-        yAxis->setScaleType(QCPAxis::stLogarithmic);
-        yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
-    } else {
-        yAxis->setScaleType(QCPAxis::stLinear);
-        yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
-    }
+    HistogramGraphs::setLogarithmic(yAxis, logarithmic);
     rescaleAxes(false);
-}
-
-void QHistogramPlot::copyIntoSnapshot(QCPGraph* live, QCPGraph* snapshot)
-{
-    if (!live->realVisibility() || live->data()->isEmpty())
-        return;
-    snapshot->setVisible(true);
-    snapshot->data()->clear();
-    snapshot->data()->set(*live->data());
 }
 
 void QHistogramPlot::takeSnapshot()
 {
     for (int i = 0; i < ChannelCount; ++i) {
-        copyIntoSnapshot(itsMeasurementGraphs.at(i), itsSnapshotMeasurementGraphs.at(i));
-        copyIntoSnapshot(itsReferenceGraphs.at(i), itsSnapshotReferenceGraphs.at(i));
+        HistogramGraphs::copyIntoSnapshot(itsMeasurementGraphs.at(i), itsSnapshotMeasurementGraphs.at(i));
+        HistogramGraphs::copyIntoSnapshot(itsReferenceGraphs.at(i), itsSnapshotReferenceGraphs.at(i));
     }
     replot();
 }
 
 void QHistogramPlot::clearSnapshot()
 {
-    for (QCPGraph* snapshot : qAsConst(itsSnapshotGraphs)) {
-        if (snapshot->data()->isEmpty())
-            continue;
-        snapshot->setVisible(false);
-        snapshot->data()->clear();
-    }
+    HistogramGraphs::clearSnapshots(itsSnapshotGraphs);
     replot();
 }
 

@@ -52,7 +52,6 @@ public:
 
 private:
     QCPGraph* createHiddenGraph(const QString& name);
-    static void copyIntoSnapshot(QCPGraph* live, QCPGraph* snapshot);
 
     QVector<double> itsBinKeys;
     GetHistogramCommand* itsHistogramSource;
