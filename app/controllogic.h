@@ -39,6 +39,10 @@ public:
     KelCore::Communication::ComStream* controlStream() const;
     KelCore::Communication::NodeStateManager* stateManager(const QString& nodeName) const;
 
+    // Called when the register channel opens and closes; the main window binds them.
+    KelCore::Tools::Delegate* communicationInitializedDelegate() { return &itsCommunicationInitializedDelegate; }
+    KelCore::Tools::Delegate* communicationDeinitializedDelegate() { return &itsCommunicationDeinitializedDelegate; }
+
 signals:
     void tofModuleActivated();
     void tofModuleDeactivated();

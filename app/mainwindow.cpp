@@ -159,7 +159,8 @@ MainWindow::MainWindow(QWidget* parent)
     itsDeviceStatusBar->controlHidField()->setStateManager(itsControlLogic.stateManager(QStringLiteral("CONTROL_STREAM")));
     itsDeviceStatusBar->moduleHidField()->setStateManager(itsControlLogic.stateManager(QStringLiteral("MODULE_STREAM")));
 
-    // Place of binding the control logic's initialized/deinitialized delegates.
+    itsControlLogic.communicationInitializedDelegate()->set(this, SLOT(on_communicationInitialized()));
+    itsControlLogic.communicationDeinitializedDelegate()->set(this, SLOT(on_communicationDeinitialized()));
     // Place of the intent menu.
 
     itsModuleStream = itsControlLogic.moduleStream();
@@ -247,6 +248,14 @@ void MainWindow::clickpbStartContinuous()
         itsUi->pbarSequence->hide();
     }
     itsLoopMutex.unlock();
+}
+
+void MainWindow::on_communicationInitialized()
+{
+}
+
+void MainWindow::on_communicationDeinitialized()
+{
 }
 
 void MainWindow::on_pbStart_clicked()

@@ -105,6 +105,9 @@ public slots:
 
     void onToFModuleActivated();
     void onToFModuleDeactivated();
+    // Register channel up and down: nothing to do in this program.
+    void on_communicationInitialized();
+    void on_communicationDeinitialized();
 
     void on_pbNewCalibration_clicked();
     void on_pbClearCalibration_clicked();

@@ -484,6 +484,10 @@ void TestMainWindowForm::stateAfterConstruction()
     QVERIFY(automation);
     QCOMPARE(automation->states().size(), 3);
     QCOMPARE(automation->states().at(2).second, QStringLiteral("Automation On"));
+
+    // The register channel's delegates reach the window's slots.
+    QVERIFY(itsWindow->controlLogic().communicationInitializedDelegate()->invoke());
+    QVERIFY(itsWindow->controlLogic().communicationDeinitializedDelegate()->invoke());
 }
 
 void TestMainWindowForm::shortcutTogglesStatisticsBox()
