@@ -25,8 +25,10 @@ volatile uint32_t theSink;
 class FuzzHidDevice : public KelHid::HidDeviceBase
 {
 public:
-    FuzzHidDevice(const uint8_t* data, size_t size, size_t reportSize)
-        : itsData(data), itsSize(size), itsReportSize(reportSize), itsPosition(0), itsOpen(false)
+    // With `prefixed` each report starts with a byte giving its length, as
+    // a device may hand out short reports; otherwise every report is full.
+    FuzzHidDevice(const uint8_t* data, size_t size, bool prefixed)
+        : itsData(data), itsSize(size), itsPrefixed(prefixed), itsPosition(0), itsOpen(false)
     {
         itsInfo = KelHid::HidComDeviceInfo(EVM_USB_VENDOR_ID, EVM_USB_PRODUCT_ID);
         itsInfo.setUsagePage(EVM_USAGE_PAGE);
@@ -75,7 +77,10 @@ public:
             return KelHid::HID_STATUS_INVALID;
         if (itsPosition >= itsSize)
             return KelHid::HID_STATUS_TIMEOUT;
-        const size_t n = std::min(itsReportSize, itsSize - itsPosition);
+        size_t reportSize = EVM_PACKET_SIZE;
+        if (itsPrefixed)
+            reportSize = itsData[itsPosition++] % (EVM_PACKET_SIZE + 1);
+        const size_t n = std::min(reportSize, itsSize - itsPosition);
         if (n > length)
             return KelHid::HID_STATUS_IO_ERROR;
         std::memcpy(buffer, itsData + itsPosition, n);
@@ -97,7 +102,7 @@ public:
 private:
     const uint8_t* itsData;
     size_t itsSize;
-    size_t itsReportSize;
+    bool itsPrefixed;
     size_t itsPosition;
     bool itsOpen;
     KelHid::HidComDeviceInfo itsInfo;
@@ -114,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = input.takeByte();
     const bool numbered = mode & 8;
     // A numbered report spends its first byte on the id.
-    FuzzHidDevice device(input.current(), input.remaining(), EVM_PACKET_SIZE);
+    FuzzHidDevice device(input.current(), input.remaining(), mode & 0x10);
 
     KelHid::KelHIDPacketFormatter formatter;
     KelHid::HidComDriver driver(device.info(), &device);

@@ -32,11 +32,10 @@ for h in $harnesses; do
     mkdir -p "$scratch/$h/corpus" "$scratch/$h/findings"
     cp "$source_dir/fuzz/corpus/$h/"* "$scratch/$h/corpus/"
     echo "== fuzz_$h for ${seconds}s"
-    if ! (cd "$scratch/$h/findings" &&
+    # Findings are judged by the files libFuzzer leaves, not by its exit code.
+    (cd "$scratch/$h/findings" &&
           "$build_dir/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-              -print_final_stats=1 "$scratch/$h/corpus" 2>&1 | tee "$scratch/$h/log.txt" | grep -E "^(#[0-9]+ +(DONE|INITED)|stat::|==[0-9]+==|SUMMARY)"); then
-        :
-    fi
+              -print_final_stats=1 "$scratch/$h/corpus" 2>&1 | tee "$scratch/$h/log.txt" | grep -E "^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::|==[0-9]+==|SUMMARY)") || true
     if ls "$scratch/$h/findings/" | grep -qE '^(crash|leak|timeout|oom)-'; then
         echo "fuzz_$h: findings in $scratch/$h/findings"
         status=1
