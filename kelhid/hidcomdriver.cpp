@@ -9,8 +9,6 @@ namespace KelHid {
 
 namespace {
 
-constexpr int DeviceUsable = KelCore::Communication::ComDriver::DeviceUsable;
-constexpr int DeviceMissing = KelCore::Communication::ComDriver::DeviceMissing;
 
 QDeadlineTimer deadlineOf(int timeout)
 {
