@@ -9,7 +9,6 @@ namespace KelHid {
 
 namespace {
 
-
 QDeadlineTimer deadlineOf(int timeout)
 {
     if (static_cast<uint32_t>(timeout) == HID_TIMEOUT_INFINITE)
