@@ -32,6 +32,13 @@ SerializableComObject* read(unsigned char slave, unsigned int address, unsigned 
                                         valueOrder);
 }
 
+// One plain command of each kind, for tables that run over all of them.
+const CommandFactory readFactory = [] { return read(0x41, 0x10, 1, 2); };
+const CommandFactory writeFactory = [] { return new I2cWriteRegisterComObject(0x41, 0x10, 1, 0, 1, 1, BE, BE); };
+const CommandFactory modifyFactory = [] { return new I2cModifyRegisterComObject(0x41, 0x10, 1, 1, 0, 1, 1, BE, BE); };
+const CommandFactory blockFactory = [] { return new I2cBlockReadRegisterComObject(0x41, 0, 1, 1, 4, nullptr, 0, BE, BE); };
+const CommandFactory configFactory = [] { return new I2cConfigComObject(2, 2, 0, 0, 0); };
+
 QString telegramOf(SerializableComObject* object, unsigned int type)
 {
     return TelegramHelper::telegram(dynamic_cast<IXmlSerializable*>(object), type);
@@ -374,15 +381,6 @@ void TestI2cComObjects::firmwareStatus_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
 
-    const CommandFactory readFactory = [] { return read(0x41, 0x10, 1, 2); };
-    const CommandFactory writeFactory = [] { return new I2cWriteRegisterComObject(0x41, 0x10, 1, 0, 1, 1, BE, BE); };
-    const CommandFactory modifyFactory = [] {
-        return new I2cModifyRegisterComObject(0x41, 0x10, 1, 1, 0, 1, 1, BE, BE);
-    };
-    const CommandFactory blockFactory = [] {
-        return new I2cBlockReadRegisterComObject(0x41, 0, 1, 1, 4, nullptr, 0, BE, BE);
-    };
-    const CommandFactory configFactory = [] { return new I2cConfigComObject(2, 2, 0, 0, 0); };
     const QString io = QStringLiteral("I2C IO-Error occurred.");
     const QString timeout = QStringLiteral("Timeout error occurred.");
     const QString wrongParameter = QStringLiteral("Wrong Parameter error.");
@@ -566,15 +564,6 @@ void TestI2cComObjects::rejectedTelegramChangesNothing_data()
     QTest::addColumn<QString>("children");
     QTest::addColumn<bool>("result");
 
-    const CommandFactory readFactory = [] { return read(0x41, 0x10, 1, 2); };
-    const CommandFactory writeFactory = [] { return new I2cWriteRegisterComObject(0x41, 0x10, 1, 0, 1, 1, BE, BE); };
-    const CommandFactory modifyFactory = [] {
-        return new I2cModifyRegisterComObject(0x41, 0x10, 1, 1, 0, 1, 1, BE, BE);
-    };
-    const CommandFactory blockFactory = [] {
-        return new I2cBlockReadRegisterComObject(0x41, 0, 1, 1, 4, nullptr, 0, BE, BE);
-    };
-    const CommandFactory configFactory = [] { return new I2cConfigComObject(2, 2, 0, 0, 0); };
     const QString common = QStringLiteral(
         "<SlaveAddress>29</SlaveAddress><AddressSize>2</AddressSize><Address>100</Address><DataSize>1</DataSize>"
         "<AddressEndianess>1</AddressEndianess><DataEndianess>1</DataEndianess>");
