@@ -7,7 +7,7 @@ namespace {
 thread_local int guardDepth = 0;
 }
 
-KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache) : itsTarget(errorCache), itsAdditionalTargets(nullptr)
+KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache) : itsTarget(errorCache)
 {
     KEL_ASSERT_NOT_NULL(errorCache);
     itsTarget->clear();
@@ -17,15 +17,15 @@ KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache) : itsTarget(errorCache),
 KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache, KelErrorCache* additionalTarget) : KelErrorGuard(errorCache)
 {
     KEL_ASSERT_NOT_NULL(additionalTarget);
-    itsAdditionalTargets = new QList<KelErrorCache*>{additionalTarget};
+    itsAdditionalTargets.append(additionalTarget);
     additionalTarget->clear();
 }
 
 KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache, QList<KelErrorCache*> targets) : KelErrorGuard(errorCache)
 {
-    itsAdditionalTargets = new QList<KelErrorCache*>(targets);
     for (KelErrorCache* target : targets) {
         KEL_ASSERT_NOT_NULL(target);
+        itsAdditionalTargets.append(target);
         target->clear();
     }
 }
@@ -40,15 +40,11 @@ KelErrorGuard::~KelErrorGuard()
     } else if (itsTarget->hasError()) {
         itsError = itsTarget->error();
     }
-    if (itsAdditionalTargets) {
-        if (itsError.isError()) {
-            for (KelErrorCache* target : *itsAdditionalTargets) {
-                if (!target->hasError())
-                    target->setError(itsError);
-            }
+    if (itsError.isError()) {
+        for (KelErrorCache* target : itsAdditionalTargets) {
+            if (!target->hasError())
+                target->setError(itsError);
         }
-        delete itsAdditionalTargets;
-        itsAdditionalTargets = nullptr;
     }
     --guardDepth;
     if (guardDepth == 0 && itsTarget->hasError())

@@ -4,6 +4,7 @@
 #include "kelerror.h"
 
 #include <QList>
+#include <QVarLengthArray>
 
 class KelErrorCache;
 
@@ -30,7 +31,8 @@ public:
 
 private:
     KelErrorCache* itsTarget;
-    QList<KelErrorCache*>* itsAdditionalTargets;
+    // Held inline: a guard opens on every exchange, which must not allocate.
+    QVarLengthArray<KelErrorCache*, 4> itsAdditionalTargets;
     KelError itsError;
 };
 
