@@ -3,6 +3,7 @@
 #include "firmwarehandler.h"
 #include "i2cbridgehandler.h"
 #include "interfaceendpoint.h"
+#include "modulemanagerhandler.h"
 #include "packetclock.h"
 #include "sensorregisterfile.h"
 #include "uploadreceiver.h"
@@ -101,7 +102,8 @@ bool EvmSimulator::start(QString* error)
     const QString uploads = itsOptions.uploadDirectory.isEmpty()
         ? VirtualHidDirectory::path() + QStringLiteral("/uploads")
         : itsOptions.uploadDirectory;
-    itsControlDispatcher.addHandler(keep(new UploadReceiver(uploads)));
+    itsControlDispatcher.addHandler(keep(new UploadReceiver(uploads, itsOptions.faults)));
+    itsControlDispatcher.addHandler(keep(new ModuleManagerHandler(itsOptions.deviceType)));
 
     // Module channel: the sensor first, then what the module adds around it.
     itsModuleDispatcher.addHandler(keep(new SimulatedSensor(itsOptions.deviceType, itsSerial)));

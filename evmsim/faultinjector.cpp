@@ -2,6 +2,10 @@
 
 namespace EvmSim {
 
+namespace {
+constexpr unsigned char UploadProtocol = 0x40;
+}
+
 FaultInjector::FaultInjector(const FaultSettings& settings)
     : itsSettings(settings)
 {
@@ -42,6 +46,13 @@ bool FaultInjector::answerSent(unsigned char protocol)
     if (itsSettings.disconnectAfter <= 0 || !concerns(protocol))
         return false;
     return itsSent.fetch_add(1) + 1 == itsSettings.disconnectAfter;
+}
+
+bool FaultInjector::unplugInsteadOfAnswer(unsigned char protocol)
+{
+    if (itsSettings.uploadDisconnectPacket <= 0 || (protocol & 0x7F) != UploadProtocol)
+        return false;
+    return itsUploadPackets.fetch_add(1) + 1 == itsSettings.uploadDisconnectPacket;
 }
 
 } // namespace EvmSim

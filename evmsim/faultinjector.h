@@ -36,12 +36,18 @@ public:
     // Called after an answer went out: true exactly once, when the answer
     // that reaches the --fault-disconnect-after count has been sent.
     bool answerSent(unsigned char protocol);
+    // Called once per request that expects an answer, after its handler
+    // ran: true exactly once, for the upload packet that reaches the
+    // --fault-upload-disconnect count. The module then vanishes instead of
+    // answering, as if unplugged in the middle of a transfer.
+    bool unplugInsteadOfAnswer(unsigned char protocol);
 
 private:
     FaultSettings itsSettings;
     std::atomic<long long> itsPlanned{0};
     std::atomic<long long> itsPackets{0};
     std::atomic<long long> itsSent{0};
+    std::atomic<long long> itsUploadPackets{0};
 };
 
 } // namespace EvmSim

@@ -17,6 +17,11 @@ struct FaultSettings
     int onlyProtocol = -1;        // --fault-only PP, -1: all protocols
     int after = 0;                // --fault-after N
 
+    // Uploads (0x40 on the control channel); each fires once per run.
+    int uploadRefusePacket = 0;      // --fault-upload-refuse N: the Nth upload packet gets status 4, 0: none
+    bool uploadChecksum = false;     // --fault-upload-checksum: the first finished upload fails its CRC
+    int uploadDisconnectPacket = 0;  // --fault-upload-disconnect N: unplug instead of answering the Nth, 0: none
+
     bool anyAnswerFault() const
     {
         return wrongSequence || wrongProtocol || oversize || truncate || status >= 0 || dropEvery > 0;

@@ -58,6 +58,8 @@ LinkSession::Result LinkSession::handlePacket(const unsigned char* data, int siz
                                                       request.fireAndForget, itsResponse);
         if (request.fireAndForget)
             continue;
+        if (itsFaults && itsFaults->unplugInsteadOfAnswer(request.protocol))
+            return Result::Unplug;
 
         FaultInjector::Plan plan;
         if (itsFaults)

@@ -87,7 +87,16 @@ QString SimOptions::helpText()
         "  --fault-only PP             restrict the faults to protocol PP (hex, e.g. 0f); the\n"
         "                              counts of --fault-after and --fault-disconnect-after then\n"
         "                              count only answers of PP\n"
-        "  --fault-after N             faults start after N answered requests\n");
+        "  --fault-after N             faults start after N answered requests\n"
+        "\n"
+        "Upload faults (0x40 packets on the control interface; each fires once):\n"
+        "  --fault-upload-refuse N     refuse the Nth upload packet (status 4) and drop the\n"
+        "                              upload in progress\n"
+        "  --fault-upload-checksum     the first upload to complete arrives with one bit\n"
+        "                              flipped, so it fails its checksum (status 4)\n"
+        "  --fault-upload-disconnect N take the Nth upload packet, then withdraw both interfaces\n"
+        "                              like an unplug instead of answering it (--reconnect-after-ms\n"
+        "                              applies)\n");
 }
 
 bool SimOptions::parse(const QStringList& arguments, QString* error)
@@ -170,6 +179,12 @@ bool SimOptions::parse(const QStringList& arguments, QString* error)
             ok = number(1, 1000000000, faults.dropEvery);
         } else if (name == QLatin1String("--fault-disconnect-after")) {
             ok = number(1, 1000000000, faults.disconnectAfter);
+        } else if (name == QLatin1String("--fault-upload-refuse")) {
+            ok = number(1, 1000000000, faults.uploadRefusePacket);
+        } else if (name == QLatin1String("--fault-upload-checksum")) {
+            ok = flag(faults.uploadChecksum);
+        } else if (name == QLatin1String("--fault-upload-disconnect")) {
+            ok = number(1, 1000000000, faults.uploadDisconnectPacket);
         } else if (name == QLatin1String("--reconnect-after-ms")) {
             ok = number(0, 3600000, faults.reconnectAfterMs);
         } else if (name == QLatin1String("--fault-only")) {
@@ -185,8 +200,8 @@ bool SimOptions::parse(const QStringList& arguments, QString* error)
         if (!ok)
             return false;
     }
-    if (faults.reconnectAfterMs >= 0 && faults.disconnectAfter == 0)
-        return fail(QStringLiteral("--reconnect-after-ms needs --fault-disconnect-after"));
+    if (faults.reconnectAfterMs >= 0 && faults.disconnectAfter == 0 && faults.uploadDisconnectPacket == 0)
+        return fail(QStringLiteral("--reconnect-after-ms needs --fault-disconnect-after or --fault-upload-disconnect"));
     return true;
 }
 

@@ -24,10 +24,23 @@ unsigned int be32(const unsigned char* p)
 {
     return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
 }
+
+// Names come from the host: keep control characters off the terminal.
+QByteArray printable(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    for (char& c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return bytes;
+}
 } // namespace
 
-UploadReceiver::UploadReceiver(const QString& directory)
+UploadReceiver::UploadReceiver(const QString& directory, const FaultSettings& faults)
     : itsDirectory(directory)
+    , itsRefusePacket(faults.uploadRefusePacket)
+    , itsSpoilChecksum(faults.uploadChecksum)
 {
 }
 
@@ -62,6 +75,12 @@ unsigned char UploadReceiver::handle(unsigned char, const QByteArray& request, u
 {
     const auto* p = reinterpret_cast<const unsigned char*>(request.constData());
     const unsigned int n = unsigned(request.size());
+    if (itsRefusePacket > 0 && ++itsPacketsSeen == itsRefusePacket) {
+        itsRefusePacket = 0;
+        std::fprintf(stderr, "nimbus-evm-sim: upload packet refused (fault)\n");
+        abort();
+        return StatusExecutionError;
+    }
     if (n < 4) {
         abort();
         return StatusSizeOutOfRange;
@@ -81,7 +100,8 @@ unsigned char UploadReceiver::handle(unsigned char, const QByteArray& request, u
             return StatusProtocolError;
         if (fileSize < 2 || fileSize > MaxFileSize)
             return StatusSizeOutOfRange;
-        itsTarget = QString::fromLatin1(reinterpret_cast<const char*>(p + 10), int(nameField - 1));
+        // The module's file system takes names as bytes; the host sends UTF-8.
+        itsTarget = QString::fromUtf8(reinterpret_cast<const char*>(p + 10), int(nameField - 1));
         itsFileSize = fileSize;
         itsData.reserve(int(fileSize));
         itsActive = true;
@@ -111,11 +131,16 @@ unsigned char UploadReceiver::finish()
         abort();
         return StatusSizeOutOfRange;
     }
+    if (itsSpoilChecksum) {
+        // As if one bit had been spoiled on the way.
+        itsSpoilChecksum = false;
+        itsData[0] = char(itsData.at(0) ^ 0x10);
+    }
     const int bodySize = itsData.size() - 2;
     const auto* tail = reinterpret_cast<const unsigned char*>(itsData.constData() + bodySize);
     const quint16 crc = qChecksum(itsData.constData(), uint(bodySize), Qt::ChecksumIso3309);
     if (crc != be16(tail)) {
-        std::fprintf(stderr, "nimbus-evm-sim: upload for %s failed its checksum\n", qPrintable(itsTarget));
+        std::fprintf(stderr, "nimbus-evm-sim: upload for %s failed its checksum\n", printable(itsTarget).constData());
         abort();
         return StatusExecutionError;
     }
@@ -125,13 +150,14 @@ unsigned char UploadReceiver::finish()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(itsData.constData(), bodySize) != bodySize || !file.commit()) {
-        std::fprintf(stderr, "nimbus-evm-sim: cannot store upload as %s: %s\n", qPrintable(path),
+        std::fprintf(stderr, "nimbus-evm-sim: cannot store upload as %s: %s\n", printable(path).constData(),
                      qPrintable(file.errorString()));
         abort();
         return StatusExecutionError;
     }
-    std::fprintf(stderr, "nimbus-evm-sim: stored upload for %s (%d bytes) as %s\n", qPrintable(itsTarget), bodySize,
-                 qPrintable(path));
+    std::printf("nimbus-evm-sim: stored upload for %s (%d bytes) as %s\n", printable(itsTarget).constData(), bodySize,
+                printable(path).constData());
+    std::fflush(stdout);
     itsLastStoredPath = path;
     itsLastTarget = itsTarget;
     abort();

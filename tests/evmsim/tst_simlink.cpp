@@ -7,6 +7,7 @@
 #include "firmwarehandler.h"
 #include "i2cbridgehandler.h"
 #include "linksession.h"
+#include "modulemanagerhandler.h"
 #include "packetclock.h"
 #include "packetsink.h"
 #include "requestassembler.h"
@@ -201,6 +202,7 @@ private slots:
     void faults_data();
     void faults();
     void disconnectFaultFiresOnce();
+    void uploadDisconnectReplacesTheAnswer();
 
     // --- module handlers --------------------------------------------------
     void i2cBridge_data();
@@ -208,6 +210,9 @@ private slots:
     void i2cConfigAndReset();
     void upload();
     void uploadRejectsBadInput();
+    void uploadFaultsFireOnce();
+    void moduleManager_data();
+    void moduleManager();
 
     // --- options and clock ------------------------------------------------
     void options_data();
@@ -627,6 +632,29 @@ void TestSimLink::disconnectFaultFiresOnce()
     QCOMPARE(out.size(), size_t(1));
 }
 
+void TestSimLink::uploadDisconnectReplacesTheAnswer()
+{
+    FaultSettings f;
+    f.uploadDisconnectPacket = 2;
+    Channel c(f);
+    EchoHandler upload{0x40};
+    upload.answer = Bytes("");
+    c.dispatcher.addHandler(&upload);
+    const Bytes packet = frame(0x40, hex("00040002ff"), 0);
+    LinkSession::Result r;
+    QCOMPARE(c.exchange(packet, 1, &r).size(), size_t(1));
+    QCOMPARE(r, LinkSession::Result::Ok);
+    // Other protocols do not count.
+    QCOMPARE(c.exchange(FirmwareRequest, 2, &r).size(), size_t(1));
+    // The second upload packet reaches the module, but its answer never leaves.
+    QCOMPARE(c.exchange(packet, 3, &r).size(), size_t(0));
+    QCOMPARE(r, LinkSession::Result::Unplug);
+    QCOMPARE(upload.calls, 2);
+    QCOMPARE(c.counter.count(0x40), 1ull);
+    QCOMPARE(c.exchange(packet, 4, &r).size(), size_t(1));
+    QCOMPARE(r, LinkSession::Result::Ok);
+}
+
 void TestSimLink::i2cBridge_data()
 {
     QTest::addColumn<bool>("fireAndForget");
@@ -814,6 +842,83 @@ void TestSimLink::uploadRejectsBadInput()
     QVERIFY(!QFile::exists(receiver.storagePath(target)));
 }
 
+void TestSimLink::uploadFaultsFireOnce()
+{
+    QTemporaryDir dir;
+    FaultSettings f;
+    f.uploadRefusePacket = 2;
+    f.uploadChecksum = true;
+    UploadReceiver receiver(dir.path(), f);
+    QByteArray out;
+    const Bytes file(3000, 'z');
+    const QString target = QStringLiteral("/t/a.zip");
+    const QList<Bytes> p = uploadPackets(file, target, 1000);
+    QCOMPARE(p.size(), 3);
+
+    // Packet 2 is refused and the upload dropped: its continuation has no start.
+    QCOMPARE(int(receiver.handle(0x40, p[0], 0, false, out)), 0);
+    QCOMPARE(int(receiver.handle(0x40, p[1], 0, false, out)), 4);
+    QCOMPARE(int(receiver.handle(0x40, p[2], 0, false, out)), 2);
+    // The first upload to complete is spoiled on the way: checksum.
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(int(receiver.handle(0x40, p[i], 0, false, out)), 0);
+    QCOMPARE(int(receiver.handle(0x40, p[2], 0, false, out)), 4);
+    QVERIFY(!QFile::exists(receiver.storagePath(target)));
+    // Both have fired: the next upload arrives intact.
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(int(receiver.handle(0x40, p[i], 0, false, out)), 0);
+    QCOMPARE(int(receiver.handle(0x40, p[2], 0, false, out)), 0);
+    QFile stored(receiver.storagePath(target));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), file);
+}
+
+void TestSimLink::moduleManager_data()
+{
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<Bytes>("request");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Bytes>("response");
+    QTest::addColumn<QString>("state");  // active modules of types 1 and 2, and the manager, after the request
+
+    const QString initial = QStringLiteral("NimbusB||");
+    QTest::newRow("sensor active at start") << 0x42 << hex("01") << 1088 << 0 << Bytes("NimbusB\0", 8) << initial;
+    QTest::newRow("type without module") << 0x42 << hex("02") << 1088 << 0 << Bytes(1, '\0') << initial;
+    QTest::newRow("answer limit too small") << 0x42 << hex("01") << 7 << 3 << Bytes() << initial;
+    QTest::newRow("type missing") << 0x42 << Bytes() << 1088 << 3 << Bytes() << initial;
+    QTest::newRow("activate") << 0x41 << hex("010263616d00") << 0 << 0 << Bytes() << "NimbusB|cam|";
+    QTest::newRow("activate without name") << 0x41 << hex("010200") << 0 << 4 << Bytes() << initial;
+    QTest::newRow("deactivate the active one") << 0x41 << hex("00014e696d6275734200") << 0 << 0 << Bytes() << "||";
+    QTest::newRow("deactivate another one") << 0x41 << hex("000163616d00") << 0 << 4 << Bytes() << initial;
+    QTest::newRow("deactivate by type") << 0x41 << hex("000100") << 0 << 0 << Bytes() << "||";
+    QTest::newRow("unknown action") << 0x41 << hex("050263616d00") << 0 << 2 << Bytes() << initial;
+    QTest::newRow("name not terminated") << 0x41 << hex("010263616d") << 0 << 2 << Bytes() << initial;
+    QTest::newRow("zero inside the name") << 0x41 << hex("010263006d00") << 0 << 2 << Bytes() << initial;
+    QTest::newRow("too short") << 0x41 << hex("0102") << 0 << 3 << Bytes() << initial;
+    QTest::newRow("communication manager") << 0x43 << hex("75736200") << 0 << 0 << Bytes() << "NimbusB||usb";
+}
+
+void TestSimLink::moduleManager()
+{
+    QFETCH(int, protocol);
+    QFETCH(Bytes, request);
+    QFETCH(int, expected);
+    QFETCH(int, status);
+    QFETCH(Bytes, response);
+    QFETCH(QString, state);
+
+    ModuleManagerHandler handler('b');
+    QVERIFY(handler.handles(0x41) && handler.handles(0x42) && handler.handles(0x43) && !handler.handles(0x40));
+    QByteArray out;
+    QCOMPARE(int(handler.handle(static_cast<unsigned char>(protocol), request, unsigned(expected), protocol == 0x43,
+                                out)),
+             status);
+    QCOMPARE(out, response);
+    QCOMPARE(QString::fromLatin1(handler.activeModule(1) + '|' + handler.activeModule(2) + '|' + handler.comManager()),
+             state);
+}
+
 void TestSimLink::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -841,6 +946,12 @@ void TestSimLink::options_data()
     QTest::newRow("serial with newline") << QStringList{"--serial", "a\nb"} << false << "";
     QTest::newRow("flag with value") << QStringList{"--fault-seq=1"} << false << "";
     QTest::newRow("reconnect alone") << QStringList{"--reconnect-after-ms", "10"} << false << "";
+    QTest::newRow("upload faults")
+        << QStringList{"--fault-upload-refuse", "7", "--fault-upload-checksum", "--fault-upload-disconnect=9",
+                       "--reconnect-after-ms", "50"}
+        << true << "refuse=7 checksum=1 unplug=9 reconnect=50 disconnect=0";
+    QTest::newRow("refuse packet 0") << QStringList{"--fault-upload-refuse", "0"} << false << "";
+    QTest::newRow("checksum with value") << QStringList{"--fault-upload-checksum=1"} << false << "";
 }
 
 void TestSimLink::options()
@@ -870,6 +981,9 @@ void TestSimLink::options()
         {"drop", QString::number(f.dropEvery)},
         {"disconnect", QString::number(f.disconnectAfter)},
         {"reconnect", QString::number(f.reconnectAfterMs)},
+        {"refuse", QString::number(f.uploadRefusePacket)},
+        {"checksum", QString::number(f.uploadChecksum)},
+        {"unplug", QString::number(f.uploadDisconnectPacket)},
     };
     // "key=value" pairs; values may hold spaces up to the next key.
     const QRegularExpression pair(QStringLiteral("(\\w+)=(.*?)(?= \\w+=|$)"));
@@ -879,6 +993,7 @@ void TestSimLink::options()
         QCOMPARE(fields.value(m.captured(1), QStringLiteral("?")), m.captured(2));
     }
     QVERIFY(SimOptions::helpText().contains(QStringLiteral("--fault-disconnect-after")));
+    QVERIFY(SimOptions::helpText().contains(QStringLiteral("--fault-upload-disconnect")));
 }
 
 void TestSimLink::clockBooksBackToBackSlots()
