@@ -141,8 +141,7 @@ private slots:
     void udevRuleNamesTheModule()
     {
         // The rule must follow the ids the program looks for.
-        const QString path = QFINDTESTDATA("../../packaging/70-nimbus-evm.rules");
-        QVERIFY(!path.isEmpty());
+        const QString path = QStringLiteral(KEL_UDEV_RULE_PATH);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         const QString vendor = QStringLiteral("ATTRS{idVendor}==\"%1\"").arg(EVM_USB_VENDOR_ID, 4, 16, QLatin1Char('0'));
