@@ -38,14 +38,24 @@ bool KelApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const std::exception& exception) {
+        if (itsReporting)
+            ignoreWhileReporting(exception.what());
+        else
+            recordException(std::current_exception());
     } catch (...) {
-        if (itsReporting) {
-            std::fputs("Further exception while reporting a crash; ignored\n", stderr);
-            return false;
-        }
-        recordException(std::current_exception());
+        if (itsReporting)
+            ignoreWhileReporting("An unknown exception occurred.");
+        else
+            recordException(std::current_exception());
     }
     return false;
+}
+
+void KelApplication::ignoreWhileReporting(const char* message)
+{
+    std::fprintf(stderr, "Exception while reporting a crash, ignored: %s\n", message);
+    std::fflush(stderr);
 }
 
 void KelApplication::recordException(std::exception_ptr exception)

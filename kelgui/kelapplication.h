@@ -47,6 +47,7 @@ protected:
 
 private:
     void recordException(std::exception_ptr exception);
+    static void ignoreWhileReporting(const char* message);
 
     QMutex itsPendingMutex;
     std::exception_ptr itsPendingException;
