@@ -7,7 +7,6 @@
 #include "kelassert.h"
 
 #include <QMetaMethod>
-#include <QSet>
 #include <QThread>
 
 namespace KelGui {
@@ -26,23 +25,20 @@ bool parameterTypeIs(const QMetaMethod& method, const char* className)
     return type == pointer || type == "Intents::" + pointer || type == "KelGui::Intents::" + pointer;
 }
 
-// The slot of one executor for one intent: the most derived declaration of each
-// signature (an overridden slot appears once per class in the meta-object, but
-// must run once), preferring the one that takes the parameter.
+// The one slot of an executor for an intent. A slot redeclared in a derived
+// class appears once per class in the meta-object but must run once, so the
+// search starts at the most derived class; a slot taking the parameter wins
+// over one without arguments.
 QMetaMethod findSlot(const QMetaObject* metaObject, const QByteArray& slotName, const char* parameterClass,
                      bool allowNoArgument)
 {
     QMetaMethod withoutArgument;
-    QSet<QByteArray> seen;
     for (int i = metaObject->methodCount() - 1; i >= 0; --i) {
         const QMetaMethod method = metaObject->method(i);
         if (method.methodType() != QMetaMethod::Slot && method.methodType() != QMetaMethod::Method)
             continue;
         if (method.name() != slotName)
             continue;
-        if (seen.contains(method.methodSignature()))
-            continue;
-        seen.insert(method.methodSignature());
         if (parameterTypeIs(method, parameterClass))
             return method;
         if (allowNoArgument && method.parameterCount() == 0 && !withoutArgument.isValid())
