@@ -26,6 +26,9 @@ function(kel_add_tests)
     add_executable(${_target} ${_t} ${ARG_SOURCES})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} Qt5::Test)
     target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+    # Files of the source tree (maps, rules) by absolute path: QFINDTESTDATA
+    # misses them when the compiler sees relative file names (ccache base_dir).
+    target_compile_definitions(${_target} PRIVATE KEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
     file(READ ${_t} _content)
