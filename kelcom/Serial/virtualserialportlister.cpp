@@ -1,0 +1,24 @@
+#include "virtualserialportlister.h"
+
+#include "virtualserialdirectory.h"
+
+namespace KelCom {
+namespace Serial {
+
+QList<SerialComDeviceInfo> VirtualSerialPortLister::ports()
+{
+    QList<SerialComDeviceInfo> result;
+    const QList<VirtualSerialEntry> entries = VirtualSerialDirectory::list();
+    for (const VirtualSerialEntry& entry : entries) {
+        SerialComDeviceInfo info(entry.vendorId, entry.productId);
+        info.setPortName(entry.portPath);
+        info.setManufacturer(entry.manufacturer);
+        info.setDescription(entry.description);
+        info.setSerialNumber(entry.serialNumber);
+        result.append(info);
+    }
+    return result;
+}
+
+} // namespace Serial
+} // namespace KelCom
