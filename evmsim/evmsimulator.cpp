@@ -6,6 +6,7 @@
 #include "modulemanagerhandler.h"
 #include "packetclock.h"
 #include "sensorregisterfile.h"
+#include "serialportendpoint.h"
 #include "uploadreceiver.h"
 
 #include "sensor/simulatedsensor.h"
@@ -39,6 +40,18 @@ VirtualHidEntry identity(int interfaceNumber, unsigned short usage, const QStrin
     e.product = QStringLiteral("NIMBUS EVM (simulated)");
     e.inputReportLength = EVM_REPORT_LENGTH;
     e.outputReportLength = EVM_REPORT_LENGTH;
+    e.ownerPid = ::getpid();
+    return e;
+}
+
+KelCom::Serial::VirtualSerialEntry serialIdentity(const QString& serial)
+{
+    KelCom::Serial::VirtualSerialEntry e;
+    e.vendorId = EVM_USB_VENDOR_ID;
+    e.productId = EVM_USB_PRODUCT_ID;
+    e.serialNumber = serial;
+    e.manufacturer = QStringLiteral("NIMBUS simulation");
+    e.description = QStringLiteral("NIMBUS EVM (simulated)");
     e.ownerPid = ::getpid();
     return e;
 }
@@ -84,6 +97,11 @@ QString EvmSimulator::moduleSocketPath() const
     return itsModule ? itsModule->entry().socketPath : QString();
 }
 
+QString EvmSimulator::serialPortPath() const
+{
+    return itsSerialPort ? itsSerialPort->portPath() : QString();
+}
+
 bool EvmSimulator::start(QString* error)
 {
     if (itsControl)
@@ -120,9 +138,11 @@ bool EvmSimulator::start(QString* error)
         itsOptions.packetIntervalUs);
     itsControl->setUnplugHandler([this] { onUnplug(); });
     itsModule->setUnplugHandler([this] { onUnplug(); });
+    itsSerialPort = std::make_unique<SerialPortEndpoint>(serialIdentity(itsSerial));
 
     if (itsNotifyFd < 0 || !itsControl->publish(error) || !itsModule->publish(error)
-        || !itsControl->start(error) || !itsModule->start(error)) {
+        || !itsSerialPort->publish(error) || !itsControl->start(error) || !itsModule->start(error)
+        || !itsSerialPort->start(error)) {
         if (error && itsNotifyFd < 0)
             *error = QStringLiteral("eventfd failed");
         stop();
@@ -136,6 +156,7 @@ void EvmSimulator::onUnplug()
     // Runs on the thread of the interface that fired; it is withdrawn already.
     itsControl->requestWithdraw();
     itsModule->requestWithdraw();
+    itsSerialPort->requestWithdraw();
     const uint64_t one = 1;
     (void)!::write(itsNotifyFd, &one, sizeof(one));
 }
@@ -164,6 +185,7 @@ void EvmSimulator::exec(int stopFd)
             replugAt = -1;
             itsControl->requestPublish();
             itsModule->requestPublish();
+            itsSerialPort->requestPublish();
         }
     }
 }
@@ -174,8 +196,11 @@ void EvmSimulator::stop()
         itsControl->stop();
     if (itsModule)
         itsModule->stop();
+    if (itsSerialPort)
+        itsSerialPort->stop();
     itsControl.reset();
     itsModule.reset();
+    itsSerialPort.reset();
 }
 
 } // namespace EvmSim

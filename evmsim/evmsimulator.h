@@ -15,9 +15,11 @@ namespace EvmSim {
 class DeviceCommandHandler;
 class InterfaceEndpoint;
 class SensorRegisterFile;
+class SerialPortEndpoint;
 
-// The whole simulated module: both interfaces with their handlers, the
-// shared fault injector and answer counts, and the unplug/replug timing.
+// The whole simulated module: both HID interfaces with their handlers, the
+// serial port, the shared fault injector and answer counts, and the
+// unplug/replug timing (an unplug withdraws all three).
 class EvmSimulator
 {
 public:
@@ -31,17 +33,19 @@ public:
     EvmSimulator(const EvmSimulator&) = delete;
     EvmSimulator& operator=(const EvmSimulator&) = delete;
 
-    // Clears entries of dead simulators, publishes both interfaces and
-    // starts serving them.
+    // Clears entries of dead simulators, publishes both interfaces and the
+    // serial port and starts serving them.
     bool start(QString* error);
     // Serves until `stopFd` becomes readable (a signalfd in the program).
     void exec(int stopFd);
-    // Withdraws both interfaces and stops their threads.
+    // Withdraws the interfaces and the serial port and stops their threads.
     void stop();
 
     QString serial() const { return itsSerial; }
     QString controlSocketPath() const;
     QString moduleSocketPath() const;
+    // The serial port's device while it is published.
+    QString serialPortPath() const;
     const AnswerCounter& answers() const { return itsAnswers; }
 
     // "NIMBUS-SIM-0001", or the next number a living simulator does not use.
@@ -60,6 +64,7 @@ private:
     CommandDispatcher itsModuleDispatcher;
     std::unique_ptr<InterfaceEndpoint> itsControl;
     std::unique_ptr<InterfaceEndpoint> itsModule;
+    std::unique_ptr<SerialPortEndpoint> itsSerialPort;
     int itsNotifyFd = -1;
 };
 
