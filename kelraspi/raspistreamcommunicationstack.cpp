@@ -3,19 +3,30 @@
 #include "Communication/Control/firmwarenumbercomobject.h"
 #include "Communication/communicationstackelement.h"
 #include "Communication/comstream.h"
+#include "Communication/iccomcore.h"
 #include "Communication/icomexecutor.h"
 #include "Communication/nodestatemanager.h"
+#include "Communication/registerinfostd.h"
+#include "Communication/registervalue.h"
 #include "HidDevice/hidcomdeviceinfo.h"
 #include "HidDevice/hiddevicesettings.h"
+#include "Register/registercache.h"
+#include "Register/registerset.h"
+#include "Serial/serialcomdriver.h"
 #include "evmusbids.h"
 #include "hidcomdriver.h"
 #include "kelassert.h"
 #include "kelhidpacketformatter.h"
 
 using KelCore::Communication::ComStream;
+using KelCore::Communication::IcComCore;
 using KelCore::Communication::IComExecutor;
+using KelCore::Communication::IRegisterCommunication;
 using KelCore::Communication::NodeStateContext;
 using KelCore::Communication::NodeStateManager;
+using KelCore::Communication::RegisterInfoStd;
+using KelCore::Communication::RegisterValue;
+using KelCom::Serial::SerialComDriver;
 
 namespace KelRasPi {
 
@@ -24,8 +35,14 @@ const char* const ControlHid = "CONTROL_HID";
 const char* const ControlStream = "CONTROL_STREAM";
 const char* const ModuleHid = "MODULE_HID";
 const char* const ModuleStream = "MODULE_STREAM";
-const char* const IcComCore = "IcComCore";
+// The register and serial nodes are named after their classes.
+const char* const IcComCoreNode = "IcComCore";
+const char* const RegisterCacheNode = "RegisterCache";
+const char* const SerialComDriverNode = "SerialComDriver";
 const int StateOpen = 2;
+const int StateUnknown = 0;
+// Trace pattern of the chip check's register read.
+const unsigned int IcCheckTracePattern = 0x100000;
 
 KelHid::HidComDriver* createHidDriver(uint16_t productId, int interfaceNumber, int usage)
 {
@@ -42,6 +59,9 @@ RasPiStreamCommunicationStack::RasPiStreamCommunicationStack(QObject* parent)
     : CommunicationStack(parent),
       itsIsInitialized(false),
       itsI2cAddress(0),
+      itsIcCheckRegister(0),
+      itsIcCheckValue(0),
+      itsIcCheckMask(0xFFFFFFFFu),
       configObject(nullptr),
       itsControlFormatter(nullptr),
       itsModuleFormatter(nullptr)
@@ -59,7 +79,6 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
                                                KelCore::Tracing::ITraceSink* controlTracer,
                                                KelCore::Tracing::ITraceSink* moduleTracer, bool withRegisterCache)
 {
-    Q_UNUSED(withRegisterCache) // the register cache node is not part of this stack yet
     KEL_ASSERT(!itsIsInitialized, "CommunicationStack is already initialized.");
     KEL_ASSERT_NOT_NULL(configObject);
 
@@ -83,6 +102,21 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
     auto* moduleStream = new ComStream(moduleHid, ComStream::theImmediateFlushPolicy);
     insertNode(QString::fromLatin1(ModuleStream), moduleStream, QString::fromLatin1(ModuleHid));
 
+    // Registers of the sensor, over the module stream: one address and one
+    // value byte until a register set says otherwise.
+    auto* icCom = new IcComCore(moduleStream, nullptr);
+    insertNode(QString::fromLatin1(IcComCoreNode), icCom, QString::fromLatin1(ModuleStream));
+    itsRegisterObjectProvider.setConfiguration(itsI2cAddress, 1, 1, KelCore::Communication::IRegisterComObject::BigEndian,
+                                               KelCore::Communication::IRegisterComObject::BigEndian);
+    icCom->setComObjectProvider(&itsRegisterObjectProvider);
+    if (withRegisterCache)
+        insertNode(QString::fromLatin1(RegisterCacheNode), new KelCore::Register::RegisterCache(false),
+                   QString::fromLatin1(IcComCoreNode));
+    // The module's serial port is polled, never waited for.
+    auto* serial = new SerialComDriver(KelCom::Serial::SerialComDeviceInfo(EVM_USB_VENDOR_ID, productId));
+    serial->setBlockingRead(false);
+    insertNode(QString::fromLatin1(SerialComDriverNode), serial, QString::fromLatin1(ControlHid));
+
     controlStream->setTracer(controlTracer);
     moduleStream->setTracer(moduleTracer);
 
@@ -105,6 +139,16 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
         // must reach the module before any other command.
         itsConnections << connect(manager, &NodeStateManager::stateChanged, this,
                                   &RasPiStreamCommunicationStack::onModuleStreamStateChanged, Qt::DirectConnection);
+    }
+    if (tryGetStateManager(QString::fromLatin1(IcComCoreNode), &manager)) {
+        manager->checkDelegate.set(this, SLOT(onCheckIcState(KelCore::Communication::NodeStateContext*)));
+        itsConnections << connect(manager, &NodeStateManager::stateChanged, this,
+                                  &RasPiStreamCommunicationStack::onIcStateChanged, Qt::DirectConnection);
+    }
+    if (tryGetStateManager(QString::fromLatin1(SerialComDriverNode), &manager)) {
+        manager->checkDelegate.set(this, SLOT(onCheckCdcState(KelCore::Communication::NodeStateContext*)));
+        itsConnections << connect(manager, &NodeStateManager::stateChanged, this,
+                                  &RasPiStreamCommunicationStack::onCdcStateChanged, Qt::DirectConnection);
     }
 
     itsIsInitialized = true;
@@ -130,7 +174,7 @@ void RasPiStreamCommunicationStack::setActive(bool active)
         activate(ControlHid, true);
         return;
     }
-    for (const char* name : {IcComCore, ModuleStream, ModuleHid, ControlStream, ControlHid})
+    for (const char* name : {IcComCoreNode, ModuleStream, ModuleHid, ControlStream, ControlHid})
         activate(name, false);
 }
 
@@ -138,8 +182,9 @@ void RasPiStreamCommunicationStack::deinitialize()
 {
     if (itsIsInitialized) {
         setActive(false);
-        for (const QMetaObject::Connection& c : qAsConst(itsConnections))
-            disconnect(c);
+        // The newest first: the serial and register nodes, then the channels from the top.
+        for (int i = itsConnections.size() - 1; i >= 0; --i)
+            disconnect(itsConnections.at(i));
         itsConnections.clear();
         // The drivers keep a pointer to their formatter until they are deleted,
         // but never use it while closed.
@@ -165,6 +210,59 @@ int RasPiStreamCommunicationStack::checkStream(NodeStateContext* stateContext)
     firmwareNumber.setCallingType(KelCore::Communication::IComObject::RequestAndResponse);
     const bool executed = executor->execute(&firmwareNumber);
     return executed && !firmwareNumber.errorCache()->hasError() ? StateOpen : 4;
+}
+
+void RasPiStreamCommunicationStack::setIcCheck(uint32_t registerAddress, uint32_t expectedValue, uint32_t mask)
+{
+    itsIcCheckRegister = registerAddress;
+    itsIcCheckValue = expectedValue;
+    itsIcCheckMask = mask;
+}
+
+void RasPiStreamCommunicationStack::setRegisterSet(KelCore::Register::RegisterSet* set)
+{
+    KEL_ASSERT_NOT_NULL(icCom());
+    IcComCore* core = icCom();
+    core->setRegisterSet(set);
+    if (!set)
+        return;
+    itsRegisterObjectProvider.setConfiguration(itsI2cAddress, static_cast<unsigned char>((set->valueBitWidth() + 7) / 8),
+                                               static_cast<unsigned char>((set->addressBitWidth() + 7) / 8),
+                                               set->addressEndianess(), set->valueEndianess());
+    core->setComObjectProvider(&itsRegisterObjectProvider);
+}
+
+IcComCore* RasPiStreamCommunicationStack::icCom()
+{
+    KelCore::Communication::CommunicationStackElement* element = findElement(QString::fromLatin1(IcComCoreNode));
+    return element ? dynamic_cast<IcComCore*>(element->node()) : nullptr;
+}
+
+int RasPiStreamCommunicationStack::onCheckIcState(NodeStateContext* stateContext)
+{
+    if (!stateContext || !stateContext->communicationNode())
+        return StateUnknown;
+    auto* registers = dynamic_cast<IRegisterCommunication*>(stateContext->communicationNode());
+    if (!registers || !registers->registerSet())
+        return StateUnknown;
+    const KelCore::Register::RegisterSet* set = registers->registerSet();
+    // A set without usable widths (none loaded) cannot describe the check register.
+    if (set->addressBitWidth() <= 0 || set->addressBitWidth() > 32 || set->valueBitWidth() <= 0
+        || set->valueBitWidth() > 32)
+        return StateUnknown;
+    RegisterInfoStd info(itsIcCheckRegister, static_cast<unsigned char>(set->addressBitWidth()),
+                         static_cast<unsigned char>(set->valueBitWidth()), 0xFFFFFFFFu);
+    info.setTracePattern(IcCheckTracePattern);
+    RegisterValue value;
+    const bool read = registers->readRegister(&info, &value, false);
+    const bool expected = ((value.value() ^ itsIcCheckValue) & itsIcCheckMask) == 0;
+    return read && !value.errorCache()->hasError() && expected ? StateOpen : StateUnknown;
+}
+
+int RasPiStreamCommunicationStack::onCheckCdcState(NodeStateContext* stateContext)
+{
+    const bool serial = stateContext && dynamic_cast<SerialComDriver*>(stateContext->communicationNode());
+    return serial ? StateOpen : StateUnknown;
 }
 
 int RasPiStreamCommunicationStack::onCheckControlStreamState(NodeStateContext* stateContext)
@@ -193,7 +291,7 @@ void RasPiStreamCommunicationStack::onControlHidStateChanged(NodeStateContext co
         return;
     const bool open = currentState == StateOpen;
     activate(ModuleHid, open);
-    // The serial node would follow here; this stack has none.
+    activate(SerialComDriverNode, open);
     activate(ControlStream, open);
 }
 
@@ -216,10 +314,18 @@ void RasPiStreamCommunicationStack::onModuleStreamStateChanged(NodeStateContext 
             if (executor)
                 executor->execute(configObject); // its result shows in later commands
         }
-        activate(IcComCore, true);
+        activate(IcComCoreNode, true);
     } else {
-        activate(IcComCore, false);
+        activate(IcComCoreNode, false);
     }
+}
+
+void RasPiStreamCommunicationStack::onIcStateChanged(NodeStateContext, int, int)
+{
+}
+
+void RasPiStreamCommunicationStack::onCdcStateChanged(NodeStateContext, int, int)
+{
 }
 
 } // namespace KelRasPi

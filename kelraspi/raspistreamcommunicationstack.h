@@ -1,6 +1,7 @@
 #ifndef RASPISTREAMCOMMUNICATIONSTACK_H
 #define RASPISTREAMCOMMUNICATIONSTACK_H
 
+#include "Communication/I2c/i2ccomobjectprovider.h"
 #include "Communication/communicationstack.h"
 #include "Communication/nodestatecontext.h"
 
@@ -8,7 +9,11 @@
 
 namespace KelCore {
 namespace Communication {
+class IcComCore;
 class IComObject;
+}
+namespace Register {
+class RegisterSet;
 }
 namespace Tracing {
 class ITraceSink;
@@ -22,9 +27,17 @@ class IHIDPacketFormatter;
 namespace KelRasPi {
 
 // The channels of the evaluation module as one stack: the control HID
-// interface first; once it is open, the module HID interface and the control
-// stream; once the module interface is open, the module stream, which gets the
-// I2C configuration every time it opens. Closing propagates the same way.
+// interface first; once it is open, the module HID interface, the serial
+// port and the control stream; once the module interface is open, the module
+// stream, which gets the I2C configuration every time it opens; once that is
+// open, the register node "IcComCore", which reads and writes sensor
+// registers over the module stream (with an optional "RegisterCache" on top).
+// Closing propagates the same way.
+//
+// The register node counts as open only while it can read the chip check
+// register (setIcCheck) through a register set (setRegisterSet); without a
+// set it stays closed. The serial node "SerialComDriver" counts as open
+// whenever the port could be opened; it carries no commands of its own.
 class RasPiStreamCommunicationStack : public KelCore::Communication::CommunicationStack
 {
     Q_OBJECT
@@ -42,9 +55,21 @@ public:
     bool isInitialized() const { return itsIsInitialized; }
     uint8_t i2cAddress() const { return itsI2cAddress; }
 
+    // The register the register node's check reads, the value it must hold
+    // and the bits compared.
+    void setIcCheck(uint32_t registerAddress, uint32_t expectedValue, uint32_t mask);
+    // Gives the register node its register set (not owned; null for none)
+    // and configures the I2C register commands for the set's widths and byte
+    // orders. Needs an initialized stack.
+    void setRegisterSet(KelCore::Register::RegisterSet* set);
+    // The register node, or null before initialize.
+    KelCore::Communication::IcComCore* icCom();
+
 public slots:
     int onCheckControlStreamState(KelCore::Communication::NodeStateContext* stateContext);
     int onCheckModuleStreamState(KelCore::Communication::NodeStateContext* stateContext);
+    int onCheckIcState(KelCore::Communication::NodeStateContext* stateContext);
+    int onCheckCdcState(KelCore::Communication::NodeStateContext* stateContext);
     void onControlHidStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
                                   int currentState);
     void onControlStreamStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
@@ -53,6 +78,8 @@ public slots:
                                  int currentState);
     void onModuleStreamStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
                                     int currentState);
+    void onIcStateChanged(KelCore::Communication::NodeStateContext context, int previousState, int currentState);
+    void onCdcStateChanged(KelCore::Communication::NodeStateContext context, int previousState, int currentState);
 
 private:
     int checkStream(KelCore::Communication::NodeStateContext* stateContext);
@@ -60,6 +87,10 @@ private:
 
     bool itsIsInitialized;
     uint8_t itsI2cAddress;
+    uint32_t itsIcCheckRegister;
+    uint32_t itsIcCheckValue;
+    uint32_t itsIcCheckMask;
+    KelCore::Communication::I2c::I2cComObjectProvider itsRegisterObjectProvider;
     KelCore::Communication::IComObject* configObject;
     KelHid::IHIDPacketFormatter* itsControlFormatter;
     KelHid::IHIDPacketFormatter* itsModuleFormatter;

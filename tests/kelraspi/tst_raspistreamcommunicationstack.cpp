@@ -95,7 +95,8 @@ private slots:
         QStringList names;
         for (CommunicationStackElement* e : stack.elements())
             names << e->name();
-        QStringList sorted = ChannelNames;
+        // The four channels, the register node with its cache and the serial node.
+        QStringList sorted = ChannelNames + QStringList{"IcComCore", "RegisterCache", "SerialComDriver"};
         sorted.sort();
         QCOMPARE(names, sorted);
         // Stream over driver, module over control.
