@@ -10,7 +10,7 @@ seconds=${1:-60}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${FUZZ_BUILD_DIR:-/build-fuzz}
 jobs=${FUZZ_JOBS:-2}
-harnesses=${FUZZ_HARNESSES:-"commands hidstream i2ctelegram hiddescriptor"}
+harnesses=${FUZZ_HARNESSES:-"commands hidstream i2ctelegram hiddescriptor registermap"}
 
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" \
     -DKEL_FUZZ=ON -DKEL_BUILD_GUI=OFF -DKEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -184,12 +184,18 @@ bool RegisterDescription::fillBusGaps(QMap<int, RegisterBusDescription*>* buses,
         }
         if (bus->lsb() > nextFree)
             padding.append(createPaddingBus(nextFree, bus->lsb()));
-        nextFree = qMax(nextFree, bus->lsb() + qMax(0, bus->bitWidth()));
+        // A reference without width has no bits but keeps its place: padding
+        // must not start there and push it out of the map.
+        nextFree = qMax(nextFree, bus->lsb() + qMax(1, bus->bitWidth()));
     }
     if (width > nextFree)
         padding.append(createPaddingBus(nextFree, width));
-    for (RegisterBusDescription* bus : qAsConst(padding))
-        buses->insert(bus->lsb(), bus);
+    for (RegisterBusDescription* bus : qAsConst(padding)) {
+        if (buses->contains(bus->lsb()))
+            delete bus;
+        else
+            buses->insert(bus->lsb(), bus);
+    }
     return true;
 }
 

@@ -175,15 +175,24 @@ bool RegisterSet::loadDescriptions(QString fileName, bool createBusRegisters)
         return false;
     }
 
+    return loadDescriptionsFromXml(file.readAll(), createBusRegisters, QStringLiteral("'%1'").arg(absolutePath));
+}
+
+bool RegisterSet::loadDescriptionsFromXml(const QByteArray& xml, bool createBusRegisters, QString sourceName)
+{
+    KelErrorGuard guard(&itsErrorCache);
     const QString parseFailure = QStringLiteral("Error parsing registers.");
     QDomDocument document;
     QString xmlError;
     int line = 0;
     int column = 0;
     // A file that is not XML at all must not pass as a map without registers.
-    if (!document.setContent(&file, &xmlError, &line, &column)) {
-        const KelError inner = SET_ERROR(
-            QStringLiteral("'%1' is not well-formed XML (line %2, column %3): %4").arg(absolutePath).arg(line).arg(column).arg(xmlError));
+    if (!document.setContent(xml, &xmlError, &line, &column)) {
+        const KelError inner = SET_ERROR(QStringLiteral("%1 is not well-formed XML (line %2, column %3): %4")
+                                             .arg(sourceName)
+                                             .arg(line)
+                                             .arg(column)
+                                             .arg(xmlError));
         guard.setError(SET_ERROR(parseFailure, inner));
         return false;
     }

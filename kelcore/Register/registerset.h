@@ -72,6 +72,9 @@ public:
     // map the reader rejects, widths the setters refuse) changes nothing and
     // fails with -1 "Error parsing registers." (or "Could not open file ...").
     bool loadDescriptions(QString fileName, bool createBusRegisters);
+    // The same for a map already in memory; `sourceName` names it in errors.
+    bool loadDescriptionsFromXml(const QByteArray& xml, bool createBusRegisters,
+                                 QString sourceName = QStringLiteral("register map"));
 
 private:
     QList<RegisterDescription*> itsDescriptions;

@@ -148,15 +148,22 @@ private slots:
         const QString product = QStringLiteral("ATTRS{idProduct}==\"%1\"").arg(EVM_USB_PRODUCT_ID, 4, 16, QLatin1Char('0'));
         bool hidraw = false;
         bool modemManager = false;
+        bool serialPort = false;
         while (!file.atEnd()) {
             const QString line = QString::fromUtf8(file.readLine()).trimmed();
             if (line.startsWith(QLatin1Char('#')) || !line.contains(vendor) || !line.contains(product))
                 continue;
             hidraw |= line.contains(QLatin1String("SUBSYSTEM==\"hidraw\"")) && line.contains(QLatin1String("TAG+=\"uaccess\""));
             modemManager |= line.contains(QLatin1String("ENV{ID_MM_DEVICE_IGNORE}=\"1\""));
+            // ModemManager must leave the module's serial port itself alone,
+            // and the user at the seat may open it.
+            serialPort |= line.contains(QLatin1String("SUBSYSTEM==\"tty\""))
+                          && line.contains(QLatin1String("ENV{ID_MM_DEVICE_IGNORE}=\"1\""))
+                          && line.contains(QLatin1String("TAG+=\"uaccess\""));
         }
         QVERIFY(hidraw);
         QVERIFY(modemManager);
+        QVERIFY(serialPort);
     }
 };
 
