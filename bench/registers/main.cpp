@@ -70,6 +70,7 @@ struct ReadFigures
 {
     double rate = 0;       // reads per second over the whole run
     double medianUs = 0;   // the median time of one read
+    double fastestUs = 0;
 };
 
 // Reads of one register through a register node; false when a read fails.
@@ -95,6 +96,7 @@ bool measureReads(IRegisterCommunication* node, IRegisterInfo* info, double seco
     figures->rate = timesUs.size() / (clock.nsecsElapsed() / 1e9);
     std::sort(timesUs.begin(), timesUs.end());
     figures->medianUs = timesUs[timesUs.size() / 2];
+    figures->fastestUs = timesUs.front();
     return true;
 }
 
@@ -147,9 +149,10 @@ int main(int argc, char* argv[])
         const double ratio = rate / linkLimit;
         met = met && ratio >= Goal;
         std::printf("(a) register reads through %-13s at %d us/packet: %.1f reads/s, link-limited %.1f reads/s "
-                    "(%d packets per read), ratio %.3f, median read %.0f us (ratio %.3f) (goal >= %.2f) %s\n",
+                    "(%d packets per read), ratio %.3f; one read: median %.0f us (ratio %.3f), fastest %.0f us "
+                    "(goal >= %.2f) %s\n",
                     n.name, PacketIntervalUs, rate, linkLimit, PacketsPerRead, ratio, figures.medianUs,
-                    1e6 / figures.medianUs / linkLimit, Goal, ratio >= Goal ? "MET" : "MISSED");
+                    1e6 / figures.medianUs / linkLimit, figures.fastestUs, Goal, ratio >= Goal ? "MET" : "MISSED");
     }
 
     RegisterValue value;

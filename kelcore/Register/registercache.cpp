@@ -8,6 +8,7 @@
 #include "Communication/iregisterinfo.h"
 #include "Communication/iregistervalue.h"
 #include "Communication/registerinfostd.h"
+#include "Communication/registervalue.h"
 #include "Communication/virtualregisterinfo.h"
 #include "kelerrorsupport.h"
 
@@ -23,6 +24,7 @@ using Communication::IRegisterCommunication;
 using Communication::IRegisterInfo;
 using Communication::IRegisterValue;
 using Communication::RegisterInfoStd;
+using Communication::RegisterValue;
 using Communication::VirtualRegisterInfo;
 
 namespace {
@@ -649,11 +651,10 @@ bool RegisterCache::distributeBitsToVirtualValues(QString realName, bool notify)
         if (!entry->realRegisterValue)
             continue;
         const unsigned int mask = entry->sliceMask();
-        QScopedPointer<IRegisterValue> slice(entry->registerInfo->createValue());
-        QScopedPointer<IRegisterValue> sliceMask(entry->registerInfo->createValue());
-        slice->setValue(shiftLeft(shiftRight(entry->realRegisterValue->value(), entry->realLsb) & mask, entry->lsb));
-        sliceMask->setValue(shiftLeft(mask, entry->lsb));
-        entry->registerValue->modifyValue(slice.data(), sliceMask.data());
+        // Plain values on the stack: this runs for every register read.
+        RegisterValue slice(shiftLeft(shiftRight(entry->realRegisterValue->value(), entry->realLsb) & mask, entry->lsb));
+        RegisterValue sliceMask(shiftLeft(mask, entry->lsb));
+        entry->registerValue->modifyValue(&slice, &sliceMask);
         if (notify)
             notifyChanges(entry->registerInfo);
         if (!entry->registerValue->errorCache()->hasError() && entry->realRegisterValue->errorCache()->hasError())
@@ -673,11 +674,9 @@ bool RegisterCache::distributeBitsToRealValues(QString name, QMap<QString, unsig
         (*masks)[entry->realRegisterName] = masks->value(entry->realRegisterName, 0) | bits;
         if (entry->realRegisterName == name || !entry->realRegisterValue)
             continue;
-        QScopedPointer<IRegisterValue> slice(entry->realRegisterInfo->createValue());
-        QScopedPointer<IRegisterValue> sliceMask(entry->realRegisterInfo->createValue());
-        slice->setValue(shiftLeft(shiftRight(entry->registerValue->value(), entry->lsb) & mask, entry->realLsb));
-        sliceMask->setValue(bits);
-        entry->realRegisterValue->modifyValue(slice.data(), sliceMask.data());
+        RegisterValue slice(shiftLeft(shiftRight(entry->registerValue->value(), entry->lsb) & mask, entry->realLsb));
+        RegisterValue sliceMask(bits);
+        entry->realRegisterValue->modifyValue(&slice, &sliceMask);
         if (!entry->realRegisterValue->errorCache()->hasError() && entry->registerValue->errorCache()->hasError())
             entry->realRegisterValue->errorCache()->setError(
                 CACHE_ERROR(InheritedFromVirtualValue, QStringLiteral("Error inherited from virtual register: %1").arg(name)));
