@@ -3,7 +3,7 @@
 #include "kelassert.h"
 #include "linux/hidrawtransport.h"
 #include "linux/virtualhidtransport.h"
-#include "virtualhiddirectory.h"
+#include "HidDevice/virtualhiddirectory.h"
 
 #include <QFile>
 
