@@ -6,6 +6,7 @@
 #include "getresultscommand.h"
 #include "getserialnumbercommand.h"
 #include "getstatisticdatacommand.h"
+#include "nimbusversion.h"
 
 #include <cstring>
 
@@ -21,7 +22,7 @@ QString LogFormat::separatorHint()
 
 QString LogFormat::programVersion()
 {
-    return QStringLiteral("4.7.3.0");
+    return QStringLiteral(NIMBUS_EVM_VERSION);
 }
 
 QString LogFormat::sanitizedText(const QString& text)
