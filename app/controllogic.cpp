@@ -1,26 +1,25 @@
 #include "controllogic.h"
 
-#include "Communication/communicationstackelement.h"
-#include "Communication/comstream.h"
+#include "Communication/nodestate.h"
 #include "Communication/nodestatemanager.h"
 #include "raspistreamcommunicationstack.h"
 
 using KelCore::Communication::ComStream;
+using KelCore::Communication::NodeState;
 using KelCore::Communication::NodeStateContext;
 using KelCore::Communication::NodeStateManager;
+using KelRasPi::RasPiStreamCommunicationStack;
 
 namespace {
 const uint16_t EvmProductId = 0x0C08;
 const uint8_t SensorI2cAddress = 0x40;
-const int StateOpen = 2;
 } // namespace
 
 ControlLogic::ControlLogic()
     : QObject(nullptr),
       // module 2, clock mode 2, clock speed 0, options 0
       itsI2cConfig(2, 2, 0, 0, 0x08000000),
-      itsStack(new KelRasPi::RasPiStreamCommunicationStack(this)),
-      itsInitialized(true)
+      itsStack(new RasPiStreamCommunicationStack(this))
 {
 }
 
@@ -37,11 +36,9 @@ void ControlLogic::initialize()
 {
     itsStack->setName(QStringLiteral("Default"));
     itsStack->initialize(EvmProductId, SensorI2cAddress, &itsI2cConfig, nullptr, nullptr, true);
-    NodeStateManager* manager = stateManager(QStringLiteral("MODULE_STREAM"));
-    if (manager)
+    if (NodeStateManager* manager = itsStack->stateManager(RasPiStreamCommunicationStack::ModuleStreamNode))
         itsModuleConnection = connect(manager, &NodeStateManager::stateChanged, this,
                                       &ControlLogic::onModuleStateChanged);
-    itsInitialized = true;
 }
 
 void ControlLogic::startSupervision()
@@ -58,14 +55,12 @@ void ControlLogic::stopSupervision()
 
 ComStream* ControlLogic::moduleStream() const
 {
-    KelCore::Communication::CommunicationStackElement* element = itsStack->findElement(QStringLiteral("MODULE_STREAM"));
-    return element ? dynamic_cast<ComStream*>(element->node()) : nullptr;
+    return itsStack->moduleStream();
 }
 
 ComStream* ControlLogic::controlStream() const
 {
-    KelCore::Communication::CommunicationStackElement* element = itsStack->findElement(QStringLiteral("CONTROL_STREAM"));
-    return element ? dynamic_cast<ComStream*>(element->node()) : nullptr;
+    return itsStack->controlStream();
 }
 
 NodeStateManager* ControlLogic::stateManager(const QString& nodeName) const
@@ -76,7 +71,7 @@ NodeStateManager* ControlLogic::stateManager(const QString& nodeName) const
 
 void ControlLogic::onModuleStateChanged(NodeStateContext, int, int currentState)
 {
-    if (currentState == StateOpen)
+    if (currentState == NodeState::Open)
         emit tofModuleActivated();
     else
         emit tofModuleDeactivated();

@@ -5,7 +5,6 @@
 #include "Communication/nodestatecontext.h"
 #include "Tools/delegate.h"
 
-#include <QList>
 #include <QObject>
 
 namespace KelRasPi {
@@ -34,7 +33,7 @@ public:
     void stopSupervision();
 
     KelRasPi::RasPiStreamCommunicationStack* stack() const { return itsStack; }
-    // Convenience lookups of the stack's nodes; null when not there.
+    // The stack's channels (see RasPiStreamCommunicationStack); null when not there.
     KelCore::Communication::ComStream* moduleStream() const;
     KelCore::Communication::ComStream* controlStream() const;
     KelCore::Communication::NodeStateManager* stateManager(const QString& nodeName) const;
@@ -56,8 +55,6 @@ private:
     KelCore::Tools::Delegate itsCommunicationDeinitializedDelegate;
     KelCore::Communication::I2c::I2cConfigComObject itsI2cConfig;
     KelRasPi::RasPiStreamCommunicationStack* itsStack;
-    QList<QObject*> itsIntents;
-    bool itsInitialized;
     QMetaObject::Connection itsModuleConnection;
 };
 

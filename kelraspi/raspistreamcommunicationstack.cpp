@@ -5,6 +5,7 @@
 #include "Communication/comstream.h"
 #include "Communication/iccomcore.h"
 #include "Communication/icomexecutor.h"
+#include "Communication/nodestate.h"
 #include "Communication/nodestatemanager.h"
 #include "Communication/registerinfostd.h"
 #include "Communication/registervalue.h"
@@ -22,6 +23,7 @@ using KelCore::Communication::ComStream;
 using KelCore::Communication::IcComCore;
 using KelCore::Communication::IComExecutor;
 using KelCore::Communication::IRegisterCommunication;
+using KelCore::Communication::NodeState;
 using KelCore::Communication::NodeStateContext;
 using KelCore::Communication::NodeStateManager;
 using KelCore::Communication::RegisterInfoStd;
@@ -31,16 +33,11 @@ using KelCom::Serial::SerialComDriver;
 namespace KelRasPi {
 
 namespace {
-const char* const ControlHid = "CONTROL_HID";
-const char* const ControlStream = "CONTROL_STREAM";
-const char* const ModuleHid = "MODULE_HID";
-const char* const ModuleStream = "MODULE_STREAM";
-// The register and serial nodes are named after their classes.
-const char* const IcComCoreNode = "IcComCore";
-const char* const RegisterCacheNode = "RegisterCache";
-const char* const SerialComDriverNode = "SerialComDriver";
-const int StateOpen = 2;
-const int StateUnknown = 0;
+using Stack = RasPiStreamCommunicationStack;
+const char* const ControlHid = Stack::ControlHidNode;
+const char* const ControlStream = Stack::ControlStreamNode;
+const char* const ModuleHid = Stack::ModuleHidNode;
+const char* const ModuleStream = Stack::ModuleStreamNode;
 // Trace pattern of the chip check's register read.
 const unsigned int IcCheckTracePattern = 0x100000;
 
@@ -64,7 +61,10 @@ RasPiStreamCommunicationStack::RasPiStreamCommunicationStack(QObject* parent)
       itsIcCheckMask(0xFFFFFFFFu),
       configObject(nullptr),
       itsControlFormatter(nullptr),
-      itsModuleFormatter(nullptr)
+      itsModuleFormatter(nullptr),
+      itsLongOperation(false),
+      itsSavedReadTimeout(0),
+      itsSavedWriteTimeout(0)
 {
     qRegisterMetaType<NodeStateContext>("KelCore::Communication::NodeStateContext");
 }
@@ -162,7 +162,7 @@ void RasPiStreamCommunicationStack::activate(const char* nodeName, bool active)
         return;
     // A node that was never brought up is left alone when its base goes down,
     // so a missing module does not touch the channels above it.
-    if (!active && !manager->isActive() && manager->lastState() == 0)
+    if (!active && !manager->isActive() && manager->lastState() == NodeState::Unknown)
         return;
     manager->setActive(active);
 }
@@ -176,6 +176,44 @@ void RasPiStreamCommunicationStack::setActive(bool active)
     }
     for (const char* name : {IcComCoreNode, ModuleStream, ModuleHid, ControlStream, ControlHid})
         activate(name, false);
+}
+
+ComStream* RasPiStreamCommunicationStack::moduleStream() const
+{
+    KelCore::Communication::CommunicationStackElement* element = findElement(QString::fromLatin1(ModuleStream));
+    return element ? dynamic_cast<ComStream*>(element->node()) : nullptr;
+}
+
+ComStream* RasPiStreamCommunicationStack::controlStream() const
+{
+    KelCore::Communication::CommunicationStackElement* element = findElement(QString::fromLatin1(ControlStream));
+    return element ? dynamic_cast<ComStream*>(element->node()) : nullptr;
+}
+
+NodeStateManager* RasPiStreamCommunicationStack::stateManager(const char* nodeName) const
+{
+    NodeStateManager* manager = nullptr;
+    return tryGetStateManager(QString::fromLatin1(nodeName), &manager) ? manager : nullptr;
+}
+
+KelHid::HidComDriver* RasPiStreamCommunicationStack::moduleHid() const
+{
+    KelCore::Communication::CommunicationStackElement* element = findElement(QString::fromLatin1(ModuleHid));
+    return element ? dynamic_cast<KelHid::HidComDriver*>(element->node()) : nullptr;
+}
+
+void RasPiStreamCommunicationStack::setLongOperationTimeouts(bool on)
+{
+    KelHid::HidComDriver* driver = moduleHid();
+    if (!driver || on == itsLongOperation)
+        return;
+    if (on) {
+        itsSavedReadTimeout = driver->readTimeout();
+        itsSavedWriteTimeout = driver->writeTimeout();
+    }
+    driver->setReadTimeout(on ? LongOperationTimeoutMs : itsSavedReadTimeout);
+    driver->setWriteTimeout(on ? LongOperationTimeoutMs : itsSavedWriteTimeout);
+    itsLongOperation = on;
 }
 
 void RasPiStreamCommunicationStack::deinitialize()
@@ -194,6 +232,7 @@ void RasPiStreamCommunicationStack::deinitialize()
         itsModuleFormatter = nullptr;
         itsControlFormatter = nullptr;
         configObject = nullptr;
+        itsLongOperation = false;
     }
     itsIsInitialized = false;
     emit deinitialized();
@@ -202,14 +241,14 @@ void RasPiStreamCommunicationStack::deinitialize()
 int RasPiStreamCommunicationStack::checkStream(NodeStateContext* stateContext)
 {
     if (!stateContext || !stateContext->communicationNode())
-        return 0;
+        return NodeState::Unknown;
     auto* executor = dynamic_cast<IComExecutor*>(stateContext->communicationNode());
     if (!executor)
-        return 0;
+        return NodeState::Unknown;
     KelCore::Communication::Control::FirmwareNumberComObject firmwareNumber(0x40000000);
     firmwareNumber.setCallingType(KelCore::Communication::IComObject::RequestAndResponse);
     const bool executed = executor->execute(&firmwareNumber);
-    return executed && !firmwareNumber.errorCache()->hasError() ? StateOpen : 4;
+    return executed && !firmwareNumber.errorCache()->hasError() ? NodeState::Open : NodeState::Closed;
 }
 
 void RasPiStreamCommunicationStack::setIcCheck(uint32_t registerAddress, uint32_t expectedValue, uint32_t mask)
@@ -241,28 +280,28 @@ IcComCore* RasPiStreamCommunicationStack::icCom()
 int RasPiStreamCommunicationStack::onCheckIcState(NodeStateContext* stateContext)
 {
     if (!stateContext || !stateContext->communicationNode())
-        return StateUnknown;
+        return NodeState::Unknown;
     auto* registers = dynamic_cast<IRegisterCommunication*>(stateContext->communicationNode());
     if (!registers || !registers->registerSet())
-        return StateUnknown;
+        return NodeState::Unknown;
     const KelCore::Register::RegisterSet* set = registers->registerSet();
     // A set without usable widths (none loaded) cannot describe the check register.
     if (set->addressBitWidth() <= 0 || set->addressBitWidth() > 32 || set->valueBitWidth() <= 0
         || set->valueBitWidth() > 32)
-        return StateUnknown;
+        return NodeState::Unknown;
     RegisterInfoStd info(itsIcCheckRegister, static_cast<unsigned char>(set->addressBitWidth()),
                          static_cast<unsigned char>(set->valueBitWidth()), 0xFFFFFFFFu);
     info.setTracePattern(IcCheckTracePattern);
     RegisterValue value;
     const bool read = registers->readRegister(&info, &value, false);
     const bool expected = ((value.value() ^ itsIcCheckValue) & itsIcCheckMask) == 0;
-    return read && !value.errorCache()->hasError() && expected ? StateOpen : StateUnknown;
+    return read && !value.errorCache()->hasError() && expected ? NodeState::Open : NodeState::Unknown;
 }
 
 int RasPiStreamCommunicationStack::onCheckCdcState(NodeStateContext* stateContext)
 {
     const bool serial = stateContext && dynamic_cast<SerialComDriver*>(stateContext->communicationNode());
-    return serial ? StateOpen : StateUnknown;
+    return serial ? NodeState::Open : NodeState::Unknown;
 }
 
 int RasPiStreamCommunicationStack::onCheckControlStreamState(NodeStateContext* stateContext)
@@ -289,7 +328,7 @@ void RasPiStreamCommunicationStack::onControlHidStateChanged(NodeStateContext co
 {
     if (!itsIsInitialized || !isCurrent(this, context, currentState))
         return;
-    const bool open = currentState == StateOpen;
+    const bool open = currentState == NodeState::Open;
     activate(ModuleHid, open);
     activate(SerialComDriverNode, open);
     activate(ControlStream, open);
@@ -303,12 +342,12 @@ void RasPiStreamCommunicationStack::onModuleHidStateChanged(NodeStateContext con
 {
     if (!itsIsInitialized || !isCurrent(this, context, currentState))
         return;
-    activate(ModuleStream, currentState == StateOpen);
+    activate(ModuleStream, currentState == NodeState::Open);
 }
 
 void RasPiStreamCommunicationStack::onModuleStreamStateChanged(NodeStateContext context, int, int currentState)
 {
-    if (currentState == StateOpen) {
+    if (currentState == NodeState::Open) {
         if (configObject) {
             auto* executor = dynamic_cast<IComExecutor*>(context.communicationNode());
             if (executor)

@@ -9,9 +9,11 @@
 
 namespace KelCore {
 namespace Communication {
+class ComStream;
 class IcComCore;
 class IComObject;
-}
+class NodeStateManager;
+} // namespace Communication
 namespace Register {
 class RegisterSet;
 }
@@ -21,8 +23,9 @@ class ITraceSink;
 } // namespace KelCore
 
 namespace KelHid {
+class HidComDriver;
 class IHIDPacketFormatter;
-}
+} // namespace KelHid
 
 namespace KelRasPi {
 
@@ -43,6 +46,18 @@ class RasPiStreamCommunicationStack : public KelCore::Communication::Communicati
     Q_OBJECT
 
 public:
+    // Names of the channel nodes, for lookups in the stack.
+    static constexpr const char* ControlHidNode = "CONTROL_HID";
+    static constexpr const char* ControlStreamNode = "CONTROL_STREAM";
+    static constexpr const char* ModuleHidNode = "MODULE_HID";
+    static constexpr const char* ModuleStreamNode = "MODULE_STREAM";
+    // The register and serial nodes are named after their classes.
+    static constexpr const char* IcComCoreNode = "IcComCore";
+    static constexpr const char* RegisterCacheNode = "RegisterCache";
+    static constexpr const char* SerialComDriverNode = "SerialComDriver";
+    // Calibration and the identification read can take longer than a normal answer.
+    static constexpr int LongOperationTimeoutMs = 5000;
+
     explicit RasPiStreamCommunicationStack(QObject* parent = nullptr);
     ~RasPiStreamCommunicationStack() override;
 
@@ -65,6 +80,16 @@ public:
     // The register node, or null before initialize.
     KelCore::Communication::IcComCore* icCom();
 
+    // The channels the program talks through; null before initialize.
+    KelCore::Communication::ComStream* moduleStream() const;
+    KelCore::Communication::ComStream* controlStream() const;
+    // The state manager of a node named above; null when there is none.
+    KelCore::Communication::NodeStateManager* stateManager(const char* nodeName) const;
+
+    // On: both timeouts of the module's HID driver become LongOperationTimeoutMs.
+    // Off: the timeouts it had before are restored. Nothing before initialize.
+    void setLongOperationTimeouts(bool on);
+
 public slots:
     int onCheckControlStreamState(KelCore::Communication::NodeStateContext* stateContext);
     int onCheckModuleStreamState(KelCore::Communication::NodeStateContext* stateContext);
@@ -84,6 +109,7 @@ public slots:
 private:
     int checkStream(KelCore::Communication::NodeStateContext* stateContext);
     void activate(const char* nodeName, bool active);
+    KelHid::HidComDriver* moduleHid() const;
 
     bool itsIsInitialized;
     uint8_t itsI2cAddress;
@@ -95,6 +121,9 @@ private:
     KelHid::IHIDPacketFormatter* itsControlFormatter;
     KelHid::IHIDPacketFormatter* itsModuleFormatter;
     QList<QMetaObject::Connection> itsConnections;
+    bool itsLongOperation;
+    int itsSavedReadTimeout;
+    int itsSavedWriteTimeout;
 };
 
 } // namespace KelRasPi

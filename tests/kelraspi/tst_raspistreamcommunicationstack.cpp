@@ -4,7 +4,9 @@
 #include "Communication/I2c/i2cconfigcomobject.h"
 #include "Communication/communicationstackelement.h"
 #include "Communication/icommunicationnode.h"
+#include "Communication/comstream.h"
 #include "Communication/nodestatemanager.h"
+#include "hidcomdriver.h"
 #include "raspistreamcommunicationstack.h"
 
 #include <QSignalSpy>
@@ -105,6 +107,52 @@ private slots:
         QCOMPARE(stack.findElement("MODULE_STREAM")->next(), stack.findElement("MODULE_HID"));
         for (const QString& name : ChannelNames)
             QCOMPARE(state(stack, name), 0); // nothing activated yet
+    }
+
+    void channelsByName()
+    {
+        RasPiStreamCommunicationStack stack;
+        QCOMPARE(stack.moduleStream(), nullptr);
+        QCOMPARE(stack.stateManager(RasPiStreamCommunicationStack::ModuleStreamNode), nullptr);
+        stack.setLongOperationTimeouts(true); // nothing to change yet
+
+        ProbeConfig config;
+        stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, false);
+        // The names programs look nodes up by.
+        const QList<QPair<const char*, QString>> names = {
+            {RasPiStreamCommunicationStack::ControlHidNode, "CONTROL_HID"},
+            {RasPiStreamCommunicationStack::ControlStreamNode, "CONTROL_STREAM"},
+            {RasPiStreamCommunicationStack::ModuleHidNode, "MODULE_HID"},
+            {RasPiStreamCommunicationStack::ModuleStreamNode, "MODULE_STREAM"}};
+        for (const auto& name : names) {
+            NodeStateManager* manager = nullptr;
+            QVERIFY(stack.tryGetStateManager(name.second, &manager));
+            QCOMPARE(stack.stateManager(name.first), manager);
+        }
+        QCOMPARE(stack.stateManager("NO_SUCH_NODE"), nullptr);
+        QCOMPARE(stack.moduleStream(), dynamic_cast<ComStream*>(stack.findElement("MODULE_STREAM")->node()));
+        QCOMPARE(stack.controlStream(), dynamic_cast<ComStream*>(stack.findElement("CONTROL_STREAM")->node()));
+        QVERIFY(stack.moduleStream() != stack.controlStream());
+
+        // Long operations wait 5000 ms on the module channel only, and give
+        // back what it had, also when switched on twice.
+        auto* moduleHid = dynamic_cast<KelHid::HidComDriver*>(stack.findElement("MODULE_HID")->node());
+        auto* controlHid = dynamic_cast<KelHid::HidComDriver*>(stack.findElement("CONTROL_HID")->node());
+        QVERIFY(moduleHid && controlHid);
+        moduleHid->setReadTimeout(700);
+        moduleHid->setWriteTimeout(800);
+        stack.setLongOperationTimeouts(true);
+        QCOMPARE(moduleHid->readTimeout(), 5000);
+        QCOMPARE(moduleHid->writeTimeout(), 5000);
+        QCOMPARE(controlHid->readTimeout(), 1000);
+        stack.setLongOperationTimeouts(true);
+        stack.setLongOperationTimeouts(false);
+        QCOMPARE(moduleHid->readTimeout(), 700);
+        QCOMPARE(moduleHid->writeTimeout(), 800);
+        stack.setLongOperationTimeouts(false);
+        QCOMPARE(moduleHid->readTimeout(), 700);
+        stack.deinitialize();
+        QCOMPARE(stack.moduleStream(), nullptr);
     }
 
     void deinitializeOfUninitializedStackOnlySignals()
