@@ -2,92 +2,31 @@
 #include "ui_mainwindow.h"
 
 #include "Communication/comstream.h"
-#include "Communication/nodestatemanager.h"
 #include "Tools/versioninfo.h"
 #include "controls/kelled.h"
 #include "devicestatusbar.h"
 #include "distanceplot3d.h"
 #include "distanceviewhost.h"
-#include "hidcomdriver.h"
 #include "kelstatusfield.h"
 #include "logformat.h"
 #include "logwindow.h"
-#include "nimbusacolors.h"
 #include "openglcheck.h"
-#include "setinterruptconfigurationcommand.h"
-#include "settargetconfigurationcommand.h"
 #include "viewresources.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QGridLayout>
-#include <QLabel>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
-
-using KelCore::Communication::ComStream;
 using KelCore::Communication::IComObject;
+using KelRasPi::RasPiStreamCommunicationStack;
 
 namespace {
 
-// Texts of the zone modes and the SPAD maps each of them offers.
-const char* const ZoneMode3x3 = "3 x 3";
-const char* const ZoneMode4x4 = "4 x 4";
-const char* const ZoneMode3x6 = "3 x 6";
-const char* const ZoneMode8x8 = "8 x 8";
-
-struct SpadMap
-{
-    const char* text;
-    int id;
-};
-
-const SpadMap SpadMaps3x3[] = {{"33°x32°", 1},
-                               {"33°x47°, Macro 1", 2},
-                               {"33°x47°, Macro 2", 3},
-                               {"41°x52°", 6},
-                               {"33°x32°, Checkerboard 1", 11},
-                               {"33°x32°, Checkerboard 2", 12}};
-const SpadMap SpadMaps4x4[] = {{"41°x52°", 7}, {"33°x47°, Macro 1", 4}, {"33°x47°, Macro 2", 5}, {"33°x42°, Narrow", 13}};
-const SpadMap SpadMaps3x6[] = {{"33°x60°", 10}};
-const SpadMap SpadMaps8x8[] = {{"Custom Map", 15}};
-
-constexpr int PixelBoxCount = 18;
 constexpr int TabMain = 0;
 constexpr int Tab2D = 1;
 constexpr int Tab3D = 2;
 constexpr int TabInterrupt = 3;
-
-// Line breaks of a text as the measurement log writes them.
-QString withLogLineBreaks(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    if (!text.endsWith(QLatin1String("\r\n")))
-        text += QLatin1String("\r\n");
-    return text;
-}
-
-// The log window shows lines, not line ends.
-QString forLogWindow(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
-        text.chop(1);
-    while (text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r')))
-        text.remove(0, 1);
-    return text;
-}
-
-QString greyHex(int grey)
-{
-    return QStringLiteral("%1%1%1").arg(grey & 0xFF, 2, 16, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -98,10 +37,6 @@ MainWindow::MainWindow(QWidget* parent)
       itsDeviceStatusBar(new DeviceStatusBar(nullptr)),
       itsControlLogic(),
       itsPendingMeasurements(0),
-      itsModuleStream(nullptr),
-      itsHidDriver(nullptr),
-      itsSavedReadTimeout(0),
-      itsSavedWriteTimeout(0),
       itsLogWindow(nullptr),
       itsLogger(nullptr),
       itsMeasurementTimer(nullptr),
@@ -123,6 +58,15 @@ MainWindow::MainWindow(QWidget* parent)
     itsUi->setupUi(this);
     // Until the intent menu replaces the form's menu, its Exit entry closes the window.
     connect(itsUi->actionExit, &QAction::triggered, this, &QWidget::close);
+    // The zone boxes share one handler: their slots by name are left to other
+    // callers, and the form's connections to them are replaced by these.
+    for (int box = 0; box < ZoneMode::MaxZoneBoxes; ++box)
+        itsZoneBoxes << findChild<QCheckBox*>(QStringLiteral("cbPixel%1").arg(box, 2, 10, QLatin1Char('0')));
+    for (QCheckBox* box : qAsConst(itsZoneBoxes)) {
+        disconnect(box, &QCheckBox::stateChanged, this, nullptr);
+        connect(box, &QCheckBox::stateChanged, this, &MainWindow::setInterruptConfiguration);
+    }
+    itsZoneGrid = std::make_unique<ZoneGridView>(itsUi->tab2D);
     // Place of filling the configuration store's widget lists.
 
     itsLogWindow = new LogWindow();
@@ -146,37 +90,26 @@ MainWindow::MainWindow(QWidget* parent)
     // Place of the intent executor registration.
 
     itsControlLogic.initialize();
-
-    statusBar()->addPermanentWidget(itsDeviceStatusBar, 0);
-    KelStatusField* automation = itsDeviceStatusBar->automationStatusField();
-    automation->states().append(KelStatusField::makeState(QStringLiteral("#009f69"), QStringLiteral("Local")));
-    automation->states().append(KelStatusField::makeState(QStringLiteral("#0075b0"), QStringLiteral("Automation On")));
-    KelStatusField* deviceType = itsDeviceStatusBar->deviceTypeField();
-    deviceType->states().append(KelStatusField::makeState(QStringLiteral("#009f69"), QStringLiteral("NimbusA")));
-    deviceType->states().append(KelStatusField::makeState(QStringLiteral("#009f69"), QStringLiteral("NimbusB")));
-    deviceType->states().append(KelStatusField::makeState(QStringLiteral("#009f69"), QStringLiteral("NimbusC")));
-    deviceType->states().append(KelStatusField::makeState(QStringLiteral("#46555f"), QStringLiteral("-")));
-    itsDeviceStatusBar->controlHidField()->setStateManager(itsControlLogic.stateManager(QStringLiteral("CONTROL_STREAM")));
-    itsDeviceStatusBar->moduleHidField()->setStateManager(itsControlLogic.stateManager(QStringLiteral("MODULE_STREAM")));
-
+    setUpStatusBar();
     itsControlLogic.communicationInitializedDelegate()->set(this, SLOT(on_communicationInitialized()));
     itsControlLogic.communicationDeinitializedDelegate()->set(this, SLOT(on_communicationDeinitialized()));
     // Place of the intent menu.
 
-    itsModuleStream = itsControlLogic.moduleStream();
+    // Where a frame, a histogram, a record or an error goes.
+    itsCycle.attach(itsControlLogic.stack());
+    connect(&itsCycle, &MeasurementCycle::resultsRequested, itsUi->plotDistanceBar, &QDistanceBars::clearBars);
+    connect(&itsCycle, &MeasurementCycle::resultsReceived, this, &MainWindow::showResults);
+    connect(&itsCycle, &MeasurementCycle::histogramsRequested, this, &MainWindow::hideHistograms);
+    connect(&itsCycle, &MeasurementCycle::histogramReceived, this, &MainWindow::showHistogram);
+    connect(&itsCycle, &MeasurementCycle::histogramsReceived, this, &MainWindow::scaleHistograms);
+    connect(&itsCycle, &MeasurementCycle::recordWritten, this, &MainWindow::writeLog);
+    connect(&itsCycle, &MeasurementCycle::errorReported, this, &MainWindow::reportError);
+
     connect(&itsControlLogic, &ControlLogic::tofModuleActivated, this, &MainWindow::onToFModuleActivated);
     connect(&itsControlLogic, &ControlLogic::tofModuleDeactivated, this, &MainWindow::onToFModuleDeactivated);
 
-    if (itsModuleStream) {
-        itsHidDriver = dynamic_cast<KelHid::HidComDriver*>(itsModuleStream->comDriver());
-        if (itsHidDriver) {
-            itsSavedReadTimeout = itsHidDriver->readTimeout();
-            itsSavedWriteTimeout = itsHidDriver->writeTimeout();
-        }
-    }
-
     itsMeasurementTimer = new QTimer(this);
-    connect(itsMeasurementTimer, &QTimer::timeout, this, &MainWindow::clickpbStartContinuous);
+    connect(itsMeasurementTimer, &QTimer::timeout, this, &MainWindow::measureWhenDue);
 
     embed3DView();
 
@@ -188,8 +121,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     // Place of the automation server.
 
-    itsUi->plotHistogram->setHistogramCommand(&itsHistogramCommand);
-    itsUi->histogramMatrix->setHistogramCommand(&itsHistogramCommand);
+    itsUi->plotHistogram->setHistogramCommand(itsCycle.histograms());
+    itsUi->histogramMatrix->setHistogramCommand(itsCycle.histograms());
 
     // Place of connecting the update check's replies.
 
@@ -207,6 +140,7 @@ MainWindow::~MainWindow()
     itsDeviceStatusBar->controlHidField()->releaseStateManager();
     // The control logic outlives this body; its last state changes must not reach a half-destroyed window.
     disconnect(&itsControlLogic, nullptr, this, nullptr);
+    disconnect(&itsCycle, nullptr, this, nullptr);
 
     // Place of leaving the intent manager.
 
@@ -215,6 +149,7 @@ MainWindow::~MainWindow()
     // not reach the slots of a window that is half gone.
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
+    itsZoneGrid.reset();
     delete itsUi;
     itsUi = nullptr;
 
@@ -230,10 +165,26 @@ MainWindow::~MainWindow()
     itsLogWindow = nullptr;
 }
 
+void MainWindow::setUpStatusBar()
+{
+    statusBar()->addPermanentWidget(itsDeviceStatusBar, 0);
+    KelStatusField* automation = itsDeviceStatusBar->automationStatusField();
+    automation->states().append(KelStatusField::makeState(QStringLiteral("#009f69"), QStringLiteral("Local")));
+    automation->states().append(KelStatusField::makeState(QStringLiteral("#0075b0"), QStringLiteral("Automation On")));
+    KelStatusField* deviceType = itsDeviceStatusBar->deviceTypeField();
+    for (const char* variant : {"NimbusA", "NimbusB", "NimbusC"})
+        deviceType->states().append(KelStatusField::makeState(QStringLiteral("#009f69"), QString::fromLatin1(variant)));
+    deviceType->states().append(KelStatusField::makeState(QStringLiteral("#46555f"), QStringLiteral("-")));
+    itsDeviceStatusBar->controlHidField()->setStateManager(
+        itsControlLogic.stack()->stateManager(RasPiStreamCommunicationStack::ControlStreamNode));
+    itsDeviceStatusBar->moduleHidField()->setStateManager(
+        itsControlLogic.stack()->stateManager(RasPiStreamCommunicationStack::ModuleStreamNode));
+}
+
 // ---------------------------------------------------------------------------
 // Measurement loop
 
-void MainWindow::clickpbStartContinuous()
+void MainWindow::measureWhenDue()
 {
     // A cycle processes events (3D redraw, module activation); a tick that
     // arrives meanwhile is skipped, never waited for.
@@ -250,80 +201,51 @@ void MainWindow::clickpbStartContinuous()
     itsLoopMutex.unlock();
 }
 
-void MainWindow::on_communicationInitialized()
-{
-}
-
-void MainWindow::on_communicationDeinitialized()
-{
-}
-
 void MainWindow::on_pbStart_clicked()
 {
-    if (!isModuleStreamOpen())
+    if (!itsCycle.run(cycleOptions()))
         return;
-    getResults();
-    if (zoneColumns() != 8)
-        getHistograms();
-    getStatistics();
-    writeSettingsRecord();
     refreshViews();
-    if (itsPendingMeasurements > 0) {
-        const bool repeated = itsResultsCommand.isResultValid() && !itsResultsCommand.isNewResult();
-        if (!repeated) {
-            --itsPendingMeasurements;
-            itsUi->pbarSequence->setValue(itsUi->pbarSequence->value() + 1);
-        }
+    if (itsPendingMeasurements > 0 && itsCycle.frameCounts()) {
+        --itsPendingMeasurements;
+        itsUi->pbarSequence->setValue(itsUi->pbarSequence->value() + 1);
     }
+}
+
+SensorSettings MainWindow::sensorSettings() const
+{
+    SensorSettings settings;
+    settings.zoneModeText = itsUi->cbPixels->currentText();
+    settings.iterations = itsUi->sbIterations->value();
+    settings.threshold = itsUi->sbThreshold->value();
+    settings.spadMapId = uint8_t(itsUi->cbMapID->currentData(Qt::UserRole).toInt());
+    settings.rangeIndex = itsUi->cbRange->currentIndex();
+    settings.rangeText = itsUi->cbRange->currentText();
+    settings.histograms = itsUi->cbLongRange->isChecked() || itsUi->cbLongReference->isChecked();
+    settings.descattering = itsUi->cbEnableDescattering->isChecked();
+    settings.shortRange = itsUi->cbEnableShortRangeMode->isChecked();
+    return settings;
+}
+
+MeasurementCycle::Options MainWindow::cycleOptions() const
+{
+    MeasurementCycle::Options options;
+    options.settings = sensorSettings();
+    options.longRange = itsUi->cbLongRange->isChecked();
+    options.calibrationHistograms = itsLogger != nullptr;
+    options.statistics = itsUi->cbLogStatisticalData->isChecked();
+    return options;
 }
 
 bool MainWindow::executeCommand(IComObject* command, const QString& description)
 {
-    QString message = QStringLiteral("#ERR;") + description;
-    if (!command) {
-        reportError(message + QStringLiteral(" Invalid command object."));
-        return false;
-    }
-    if (!isModuleStreamOpen()) {
-        reportError(message + QStringLiteral(" COM stream not open."));
-        return false;
-    }
-    const bool executed = itsModuleStream->execute(command);
-    const KelError streamError = itsModuleStream->error();
-    if (!executed) {
-        reportError(message + QStringLiteral(" Command execution failed."));
-        reportStreamError(streamError);
-        return false;
-    }
-    bool result = true;
-    if (streamError.isError()) {
-        reportStreamError(streamError);
-        result = false;
-    }
-    const KelError commandError = command->error();
-    if (commandError.isError()) {
-        reportError(message + QStringLiteral(" Command failed. Error code: ") + QString::number(commandError.errorCode()));
-        return false;
-    }
-    return result;
+    return itsCycle.executeCommand(command, description);
 }
 
-void MainWindow::reportError(const QString& message)
+void MainWindow::reportError(const QString& report)
 {
-    const QString line = message + QStringLiteral("\r\n");
-    writeLog(line);
-    itsLogWindow->appendMessage(forLogWindow(line));
-}
-
-void MainWindow::reportStreamError(const KelError& error)
-{
-    if (!error.isError())
-        return;
-    const QString report = error.message();
-    if (report.isEmpty())
-        return;
-    writeLog(withLogLineBreaks(report));
-    itsLogWindow->appendMessage(forLogWindow(report));
+    writeLog(LogFormat::withLineEnds(report));
+    itsLogWindow->appendReport(report);
 }
 
 void MainWindow::writeLog(const QString& text)
@@ -333,129 +255,56 @@ void MainWindow::writeLog(const QString& text)
     // The logger hands the text to the log file and the automation client.
 }
 
-bool MainWindow::isModuleStreamOpen()
+void MainWindow::showResults(const GetResultsCommand& results)
 {
-    return itsModuleStream && itsModuleStream->isOpen();
+    itsUi->plotDistanceBar->showResults(results);
+    if (itsPlot3D)
+        itsPlot3D->showResults(results);
+    const auto zone = uint8_t(itsUi->cbMeasurementZone->currentIndex());
+    itsUi->leMeasureDistance0->setText(QString::number(results.object0Distance(zone)));
+    itsUi->leMeasureDistance1->setText(QString::number(results.object1Distance(zone)));
+    itsUi->leMeasureConfidence0->setText(QString::number(results.object0Confidence(zone)));
+    itsUi->leMeasureConfidence1->setText(QString::number(results.object1Confidence(zone)));
 }
 
-void MainWindow::getResults()
+void MainWindow::hideHistograms()
 {
-    const uint8_t columns = zoneColumns();
-    const uint8_t rows = zoneRows();
-    QDistanceBars* bars = itsUi->plotDistanceBar;
-    bars->clearBars();
-
-    itsResultsCommand.resetResults();
-    if (!executeCommand(&itsResultsCommand, QStringLiteral("Get results.")))
-        return;
-    if (itsUi->cbEnableDescattering->isChecked())
-        itsResultsCommand.applyDescatteringFilter();
-
-    const unsigned int zones = uint8_t(columns * rows);
-    for (unsigned int i = 0; i < zones; ++i) {
-        const uint8_t zone = uint8_t(i);
-        const QColor colour = NimbusAColors::zoneColor(i % columns, i / columns, columns);
-        const uint16_t d0 = itsResultsCommand.object0Distance(zone);
-        const uint16_t d1 = itsResultsCommand.object1Distance(zone);
-        const uint8_t c0 = itsResultsCommand.object0Confidence(zone);
-        const uint8_t c1 = itsResultsCommand.object1Confidence(zone);
-        bars->addBar(d0, c0, colour);
-        bars->addBar(d1, c1, colour);
-        if (itsPlot3D) {
-            const uint8_t column = uint8_t(i % rows);
-            const uint8_t row = uint8_t(i / rows);
-            // Slot 0 holds the strictly nearer object.
-            if (d1 > d0) {
-                itsPlot3D->setZoneObject(column, row, 0, d0, c0);
-                itsPlot3D->setZoneObject(column, row, 1, d1, c1);
-            } else {
-                itsPlot3D->setZoneObject(column, row, 1, d0, c0);
-                itsPlot3D->setZoneObject(column, row, 0, d1, c1);
-            }
-        }
-    }
-
-    bars->setPhotonCountReference(itsResultsCommand.referencePhotonCount(0));
-    bars->setPhotonCountObject(itsResultsCommand.photonCount(0));
-    bars->setBackgroundLight(itsResultsCommand.backgroundLight(0));
-    bars->setTemperature(itsResultsCommand.temperature(0));
-
-    const uint8_t zone = uint8_t(itsUi->cbMeasurementZone->currentIndex());
-    itsUi->leMeasureDistance0->setText(QString::number(itsResultsCommand.object0Distance(zone)));
-    itsUi->leMeasureDistance1->setText(QString::number(itsResultsCommand.object1Distance(zone)));
-    itsUi->leMeasureConfidence0->setText(QString::number(itsResultsCommand.object0Confidence(zone)));
-    itsUi->leMeasureConfidence1->setText(QString::number(itsResultsCommand.object1Confidence(zone)));
-
-    const QString records = itsResultsCommand.resultRecords();
-    if (!records.isEmpty())
-        writeLog(records);
+    itsUi->plotHistogram->hideHistograms();
+    itsUi->histogramMatrix->hideHistograms();
 }
 
-void MainWindow::getHistograms()
+void MainWindow::showHistogram(const GetHistogramCommand& histogram)
 {
-    const uint8_t columns = zoneColumns();
-    const uint8_t rows = zoneRows();
-    QHistogramPlot* plot = itsUi->plotHistogram;
-    QHistogramMatrix* matrix = itsUi->histogramMatrix;
-    plot->hideHistograms();
-    matrix->hideHistograms();
-
-    if (itsUi->cbLongRange->isChecked()) {
-        const int channels = columns == 8 ? 16 : columns * rows;
-        for (int channel = 0; channel < channels; ++channel) {
-            itsHistogramCommand.setup(GetHistogramCommand::LongRange, uint8_t(channel), columns);
-            if (!executeCommand(&itsHistogramCommand, QStringLiteral("Get long range histogram.")))
-                continue;
-            plot->showHistogram();
-            matrix->showHistogram();
-            writeLog(itsHistogramCommand.record());
-        }
-    }
-
-    if (itsLogger) {
-        for (int channel = 0; channel < GetHistogramCommand::CalibrationChannels; ++channel) {
-            itsHistogramCommand.setup(GetHistogramCommand::ElectricalCalibration, uint8_t(channel), columns);
-            if (executeCommand(&itsHistogramCommand, QStringLiteral("Get electrical calibration histogram.")))
-                writeLog(itsHistogramCommand.record());
-        }
-    }
-
-    const int referenceChannels = (columns == 4 || columns == 6 || columns == 8) ? 2 : 1;
-    for (int channel = 0; channel < referenceChannels; ++channel) {
-        itsHistogramCommand.setup(GetHistogramCommand::Reference, uint8_t(channel), columns);
-        if (!executeCommand(&itsHistogramCommand, QStringLiteral("Get reference histogram.")))
-            continue;
-        writeLog(itsHistogramCommand.record());
+    // Electrical calibration histograms are only logged.
+    switch (histogram.requestedKind()) {
+    case GetHistogramCommand::LongRange:
+        itsUi->plotHistogram->showHistogram();
+        itsUi->histogramMatrix->showHistogram();
+        break;
+    case GetHistogramCommand::Reference:
         if (itsUi->cbLongReference->isChecked())
-            plot->showHistogram();
+            itsUi->plotHistogram->showHistogram();
+        break;
+    default:
+        break;
     }
+}
 
+void MainWindow::scaleHistograms()
+{
     if (itsUi->cbAutoScaleHistogramYAxis->checkState() == Qt::Checked) {
-        plot->autoScale();
-        matrix->autoScale();
+        itsUi->plotHistogram->autoScale();
+        itsUi->histogramMatrix->autoScale();
     } else {
         const int upper = itsUi->sbHistogramYAxis->value();
-        plot->yAxis->setRange(0, upper);
-        matrix->setValueRange(0, upper);
+        itsUi->plotHistogram->yAxis->setRange(0, upper);
+        itsUi->histogramMatrix->setValueRange(0, upper);
     }
-}
-
-void MainWindow::getStatistics()
-{
-    if (!itsUi->cbLogStatisticalData->isChecked())
-        return;
-    itsStatisticsCommand.reset();
-    if (executeCommand(&itsStatisticsCommand, QStringLiteral("Get statistic data.")))
-        writeLog(itsStatisticsCommand.record());
 }
 
 void MainWindow::writeSettingsRecord()
 {
-    const uint8_t spadMap = uint8_t(itsUi->cbMapID->currentData(Qt::UserRole).toInt());
-    writeLog(LogFormat::settingsRecord(itsUi->sbIterations->value(), itsUi->sbThreshold->value(), spadMap,
-                                       itsUi->cbRange->currentText(), itsUi->cbPixels->currentText(),
-                                       itsUi->cbEnableDescattering->isChecked(),
-                                       itsUi->cbEnableShortRangeMode->isChecked()));
+    itsCycle.writeSettingsRecord(sensorSettings());
 }
 
 void MainWindow::refreshViews()
@@ -477,7 +326,7 @@ void MainWindow::refreshViews()
             itsPlot3D->redraw();
         break;
     case TabInterrupt:
-        if (itsPlot3D && zoneColumns() != 8)
+        if (itsPlot3D && zoneMode().interruptTab)
             itsPlot3D->redraw();
         break;
     default:
@@ -485,114 +334,31 @@ void MainWindow::refreshViews()
     }
 }
 
-QString MainWindow::hiddenZoneLabelStyle()
-{
-    return QStringLiteral("QLabel { border: 1px solid #D0D0D0; color: #FFFFFF; background-color : #FFFFFF; }");
-}
-
-QString MainWindow::zoneLabelStyle(int distance, int low, int high, bool colourMode)
-{
-    const long long span = std::max(high - low, 1);
-    const long long offset = std::clamp(distance, low, high) - low;
-    if (colourMode) {
-        const int hue = int(std::sqrt(double((offset * 48400) / span)));
-        const QColor colour = QColor::fromHsl(hue, 255, 127, 255);
-        const QString rgb = QStringLiteral("%1%2%3")
-                                .arg(colour.red(), 2, 16, QLatin1Char('0'))
-                                .arg(colour.green(), 2, 16, QLatin1Char('0'))
-                                .arg(colour.blue(), 2, 16, QLatin1Char('0'));
-        return QStringLiteral("QLabel { border: 1px solid black; color: #000000; background-color : #") + rgb +
-               QStringLiteral("; }");
-    }
-    const int grey = uint8_t(int(std::sqrt(double((offset * 65535) / span))));
-    const int textGrey = (grey + 127) % 256;
-    return QStringLiteral("QLabel { border: 1px solid black; color: #") + greyHex(textGrey) +
-           QStringLiteral("; background-color : #") + greyHex(grey) + QStringLiteral("; }");
-}
-
 void MainWindow::update2DView()
 {
-    QLayout* layout = itsUi->tab2D->layout();
-    if (!layout)
-        return;
-    const int a = uint16_t(itsUi->sbMinimumDistance2D->value());
-    const int b = uint16_t(itsUi->sbMaximumDistance2D->value());
-    const int e = a == b ? a + 1 : b;
-    const int low = std::min(a, e);
-    const int high = std::max(a, e);
-    const int threshold = itsUi->sbThreshold->value();
-    const bool secondObject = itsUi->cbSecondObjectData->isChecked();
-    const bool colourMode = itsUi->cbColorMode->isChecked();
-
-    for (int k = 0; k < layout->count(); ++k) {
-        auto* label = qobject_cast<QLabel*>(layout->itemAt(k)->widget());
-        if (!label)
-            continue;
-        const uint8_t zone = uint8_t(k);
-        const int d0 = itsResultsCommand.object0Distance(zone);
-        const int c0 = itsResultsCommand.object0Confidence(zone);
-        const int d1 = itsResultsCommand.object1Distance(zone);
-        const int c1 = itsResultsCommand.object1Confidence(zone);
-        const bool weak0 = c0 < threshold;
-        const bool weak1 = c1 < threshold;
-        if (weak0 && weak1) {
-            label->setStyleSheet(hiddenZoneLabelStyle());
-            continue;
-        }
-        int primaryDistance, primaryConfidence, secondaryDistance = 0, secondaryConfidence = 0;
-        if (weak0 != weak1) {
-            primaryDistance = weak0 ? d1 : d0;
-            primaryConfidence = weak0 ? c1 : c0;
-        } else if (d0 <= d1) {
-            primaryDistance = d0;
-            primaryConfidence = c0;
-            secondaryDistance = d1;
-            secondaryConfidence = c1;
-        } else {
-            primaryDistance = d1;
-            primaryConfidence = c1;
-            secondaryDistance = d0;
-            secondaryConfidence = c0;
-        }
-        QString text = QStringLiteral("D1:%1\nC1:%2").arg(primaryDistance).arg(primaryConfidence);
-        if (secondaryConfidence != 0 && secondObject)
-            text += QStringLiteral("\nD2:%1\nC2:%2").arg(secondaryDistance).arg(secondaryConfidence);
-        label->setText(text);
-        label->setStyleSheet(zoneLabelStyle(primaryDistance, low, high, colourMode));
-    }
+    ZoneGridView::Settings settings;
+    settings.minimumDistance = itsUi->sbMinimumDistance2D->value();
+    settings.maximumDistance = itsUi->sbMaximumDistance2D->value();
+    settings.threshold = itsUi->sbThreshold->value();
+    settings.secondObject = itsUi->cbSecondObjectData->isChecked();
+    settings.colourMode = itsUi->cbColorMode->isChecked();
+    itsZoneGrid->showResults(itsCycle.results(), settings);
 }
 
-float MainWindow::framesPerSecond(int iterations)
+void MainWindow::build2DLabels()
 {
-    const double v = iterations;
-    double fps;
-    if (v >= 1900)
-        fps = 1.0;
-    else if (v >= 500)
-        fps = 4.0 - (v - 500.0) / 1400.0 * 3.0;
-    else if (v >= 260)
-        fps = 7.5 - (v - 260.0) / 240.0 * 3.5;
-    else if (v >= 190)
-        fps = 10.0 - (v - 190.0) / 70.0 * 2.5;
-    else if (v >= 125)
-        fps = 15.0 - (v - 125.0) / 65.0 * 5.0;
-    else
-        fps = 15.0;
-    return float(fps);
+    itsZoneGrid->setZoneMode(zoneMode());
 }
 
 void MainWindow::updateFPS()
 {
-    const float fps = framesPerSecond(itsUi->sbIterations->value());
+    const float fps = ZoneMode::framesPerSecond(itsUi->sbIterations->value());
     itsUi->lbFrameRate->setText(QString::number(fps, 'f', 1) + QStringLiteral(" fps"));
 }
 
 void MainWindow::setLongOperationTimeouts(bool on)
 {
-    if (!itsHidDriver)
-        return;
-    itsHidDriver->setReadTimeout(on ? LongOperationTimeoutMs : itsSavedReadTimeout);
-    itsHidDriver->setWriteTimeout(on ? LongOperationTimeoutMs : itsSavedWriteTimeout);
+    itsCycle.setLongOperationTimeouts(on);
 }
 
 void MainWindow::startMeasurementTimer()
@@ -619,12 +385,6 @@ int MainWindow::pendingMeasurements() const
     return itsPendingMeasurements;
 }
 
-void MainWindow::addPendingMeasurements(int count)
-{
-    if (count > 0)
-        itsPendingMeasurements += count;
-}
-
 // ---------------------------------------------------------------------------
 // Calibration, identification, sequences
 
@@ -633,14 +393,10 @@ void MainWindow::doCalibration(uint8_t operation, bool pauseLoop)
     if (pauseLoop)
         stopMeasurementTimer();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    setLongOperationTimeouts(true);
 
-    itsCalibrationCommand.setOperation(operation);
-    if (executeCommand(&itsCalibrationCommand, QStringLiteral("Retrieve calibration data.")))
-        writeLog(itsCalibrationCommand.record());
-    itsUi->ledCalibration->setChecked(itsCalibrationCommand.isCalibrationValid());
-
-    if (isModuleStreamOpen()) {
+    itsCycle.calibrate(operation);
+    itsUi->ledCalibration->setChecked(itsCycle.calibration().isCalibrationValid());
+    if (itsCycle.isStreamOpen()) {
         QString text;
         switch (operation) {
         case GetCalibrationDataCommand::NewCalibration:
@@ -658,7 +414,6 @@ void MainWindow::doCalibration(uint8_t operation, bool pauseLoop)
         statusBar()->showMessage(text, StatusMessageMs);
     }
 
-    setLongOperationTimeouts(false);
     QApplication::restoreOverrideCursor();
     if (pauseLoop)
         startMeasurementTimer();
@@ -679,21 +434,16 @@ bool MainWindow::requestCalibration(uint8_t operation)
 
 bool MainWindow::readSerialNumbers()
 {
-    setLongOperationTimeouts(true);
-    itsSerialNumberCommand.reset();
-    const bool ok =
-        executeCommand(&itsSerialNumberCommand, QStringLiteral("Retrieve serial numbers and other information."));
-    if (ok) {
-        itsUi->lbSerialNumber->setText(QStringLiteral("Serial #") + itsSerialNumberCommand.serialNumber());
-        itsUi->lbApp0Revision->setText(QStringLiteral("App0 Rev. ") + itsSerialNumberCommand.applicationVersion());
-        itsUi->lbDriverRevision->setText(QStringLiteral("Drv. Rev. ") + itsSerialNumberCommand.hostDriverVersion());
-        itsUi->lbChipInfo->setText(QStringLiteral("Chip Revision: ") + itsSerialNumberCommand.chipRevision());
-        itsDeviceStatusBar->deviceTypeField()->setState(itsSerialNumberCommand.deviceType());
-        itsUi->lbEVMVersion->setText(QStringLiteral("EVM ") + itsSerialNumberCommand.evmVersion());
-        writeLog(itsSerialNumberCommand.record());
-    }
-    setLongOperationTimeouts(false);
-    return ok;
+    if (!itsCycle.readIdentification())
+        return false;
+    const GetSerialNumberCommand& identification = itsCycle.identification();
+    itsUi->lbSerialNumber->setText(QStringLiteral("Serial #") + identification.serialNumber());
+    itsUi->lbApp0Revision->setText(QStringLiteral("App0 Rev. ") + identification.applicationVersion());
+    itsUi->lbDriverRevision->setText(QStringLiteral("Drv. Rev. ") + identification.hostDriverVersion());
+    itsUi->lbChipInfo->setText(QStringLiteral("Chip Revision: ") + identification.chipRevision());
+    itsDeviceStatusBar->deviceTypeField()->setState(identification.deviceType());
+    itsUi->lbEVMVersion->setText(QStringLiteral("EVM ") + identification.evmVersion());
+    return true;
 }
 
 void MainWindow::on_pbNewCalibration_clicked()
@@ -733,21 +483,19 @@ void MainWindow::onToFModuleActivated()
     itsUi->tabWidget->setCurrentIndex(TabMain);
     QCoreApplication::processEvents();
 
+    // A failed read offers only what every variant measures.
     const bool identified = readSerialNumbers();
-    const int deviceType = identified ? itsSerialNumberCommand.deviceType() : 0;
-
+    const int deviceType = identified ? itsCycle.identification().deviceType() : 0;
+    const bool fullGrid = identified && itsCycle.identification().has8x8Capability();
     {
         const QSignalBlocker blocker(itsUi->cbPixels);
         itsUi->cbPixels->clear();
-        itsUi->cbPixels->addItem(QString::fromLatin1(ZoneMode3x3));
-        if (deviceType == GetSerialNumberCommand::NimbusB || deviceType == GetSerialNumberCommand::NimbusC) {
-            itsUi->cbPixels->addItem(QString::fromLatin1(ZoneMode4x4));
-            itsUi->cbPixels->addItem(QString::fromLatin1(ZoneMode3x6));
+        for (const ZoneMode* mode : ZoneMode::all()) {
+            if (mode->isOfferedFor(deviceType, fullGrid))
+                itsUi->cbPixels->addItem(QString::fromLatin1(mode->text));
         }
-        if (identified && itsSerialNumberCommand.has8x8Capability())
-            itsUi->cbPixels->addItem(QString::fromLatin1(ZoneMode8x8));
     }
-    itsUi->cbEnableShortRangeMode->setVisible(identified && itsSerialNumberCommand.hasShortRangeCapability());
+    itsUi->cbEnableShortRangeMode->setVisible(identified && itsCycle.identification().hasShortRangeCapability());
 
     if (isMeasurementTimerRunning())
         applyAllSettings();
@@ -762,12 +510,13 @@ void MainWindow::onToFModuleDeactivated()
     itsUi->tabWidget->setCurrentIndex(TabMain);
     QCoreApplication::processEvents();
 
+    // The state after the three variants: "-".
     itsDeviceStatusBar->deviceTypeField()->setState(4);
 
     {
         const QSignalBlocker blocker(itsUi->cbPixels);
         itsUi->cbPixels->clear();
-        itsUi->cbPixels->addItem(QString::fromLatin1(ZoneMode3x3));
+        itsUi->cbPixels->addItem(QString::fromLatin1(ZoneMode::all().first()->text));
     }
     {
         const QSignalBlocker blocker(itsUi->cbMapID);
@@ -793,45 +542,27 @@ void MainWindow::applyAllSettings()
     setRange(itsUi->cbRange->currentIndex());
 }
 
+const ZoneMode& MainWindow::zoneMode() const
+{
+    return ZoneMode::fromText(itsUi->cbPixels->currentText());
+}
+
 uint8_t MainWindow::zoneColumns() const
 {
-    const QString text = itsUi->cbPixels->currentText();
-    if (text.isEmpty())
-        return 0;
-    return uint8_t(text.right(1).toUInt());
+    return zoneMode().columns;
 }
 
 uint8_t MainWindow::zoneRows() const
 {
-    const uint8_t columns = zoneColumns();
-    return columns == 6 ? 3 : columns;
+    return zoneMode().rows;
 }
 
 QList<QCheckBox*> MainWindow::pixelBoxes(int mode) const
 {
-    QCheckBox* const all[PixelBoxCount] = {
-        itsUi->cbPixel00, itsUi->cbPixel01, itsUi->cbPixel02, itsUi->cbPixel03, itsUi->cbPixel04, itsUi->cbPixel05,
-        itsUi->cbPixel06, itsUi->cbPixel07, itsUi->cbPixel08, itsUi->cbPixel09, itsUi->cbPixel10, itsUi->cbPixel11,
-        itsUi->cbPixel12, itsUi->cbPixel13, itsUi->cbPixel14, itsUi->cbPixel15, itsUi->cbPixel16, itsUi->cbPixel17};
-    int count;
-    switch (mode) {
-    case 1:
-        count = 1;
-        break;
-    case 2:
-        count = 8;
-        break;
-    case 3:
-        count = 9;
-        break;
-    case 4:
-        count = 16;
-        break;
-    default:
-        count = PixelBoxCount;
-        break;
-    }
-    return QList<QCheckBox*>(std::begin(all), std::begin(all) + count);
+    // 1 and 2 are no zone modes of these sensors; they keep their box counts
+    // for callers that pass them.
+    const int count = mode == 1 ? 1 : mode == 2 ? 8 : ZoneMode::fromColumns(mode).zoneBoxes;
+    return itsZoneBoxes.mid(0, count);
 }
 
 void MainWindow::on_cbPixels_currentIndexChanged(int)
@@ -840,115 +571,64 @@ void MainWindow::on_cbPixels_currentIndexChanged(int)
     stopMeasurementTimer();
     QCoreApplication::processEvents();
 
-    const uint8_t columns = zoneColumns();
-    const uint8_t rows = zoneRows();
-
-    const QList<QCheckBox*> allBoxes = pixelBoxes(PixelBoxCount);
-    for (QCheckBox* box : allBoxes) {
+    const ZoneMode& mode = zoneMode();
+    for (QCheckBox* box : qAsConst(itsZoneBoxes)) {
         box->blockSignals(true);
         box->setEnabled(false);
         box->setChecked(false);
     }
-    for (QCheckBox* box : pixelBoxes(columns)) {
+    for (QCheckBox* box : pixelBoxes(mode.columns)) {
         box->setEnabled(true);
         box->setChecked(true);
     }
-    for (QCheckBox* box : allBoxes)
+    for (QCheckBox* box : qAsConst(itsZoneBoxes))
         box->blockSignals(false);
 
-    itsUi->plotHistogram->setColourColumns(columns);
-    itsUi->histogramMatrix->setGrid(columns, rows, itsUi->cbLegendHistogram->isChecked());
+    itsUi->plotHistogram->setColourColumns(mode.columns);
+    itsUi->histogramMatrix->setZoneMode(mode, itsUi->cbLegendHistogram->isChecked());
     on_cbLogarithmicHistogramYAxis_stateChanged(itsUi->cbLogarithmicHistogramYAxis->checkState());
     on_cbLegendHistogram_stateChanged(itsUi->cbLegendHistogram->checkState());
     on_cbAutoScaleHistogramYAxis_stateChanged(itsUi->cbAutoScaleHistogramYAxis->checkState());
 
-    itsResultsCommand.setZoneColumns(columns);
-    itsResultsCommand.setZoneRows(rows);
-    itsResultsCommand.resetResults();
-
+    itsCycle.setZoneMode(mode);
     if (itsPlot3D) {
-        itsPlot3D->setZoneGrid(columns, rows);
-        itsPlot3D->setZoneSlots(itsResultsCommand);
+        itsPlot3D->setZoneMode(mode);
+        itsPlot3D->setZoneSlots(itsCycle.results());
         itsPlot3D->redraw();
     }
-
     build2DLabels();
 
     itsUi->cbMeasurementZone->clear();
-    const int zones = columns * rows;
-    for (int zone = 1; zone <= zones; ++zone)
+    for (int zone = 1; zone <= mode.zones(); ++zone)
         itsUi->cbMeasurementZone->addItem(QString::number(zone));
-    int defaultZone;
-    switch (columns) {
-    case 3:
-        defaultZone = 4;
-        break;
-    case 4:
-        defaultZone = 5;
-        break;
-    case 6:
-        defaultZone = 7;
-        break;
-    case 8:
-        defaultZone = 19;
-        break;
-    default:
-        defaultZone = zones / 2;
-        break;
-    }
-    itsUi->cbMeasurementZone->setCurrentIndex(defaultZone);
-
+    itsUi->cbMeasurementZone->setCurrentIndex(mode.defaultZone);
     {
         const QSignalBlocker blocker(itsUi->cbMapID);
         itsUi->cbMapID->clear();
-        auto fill = [this](const SpadMap* begin, const SpadMap* end) {
-            for (const SpadMap* map = begin; map != end; ++map)
-                itsUi->cbMapID->addItem(QString::fromUtf8(map->text), map->id);
-        };
-        switch (columns) {
-        case 3:
-            fill(std::begin(SpadMaps3x3), std::end(SpadMaps3x3));
-            break;
-        case 4:
-            fill(std::begin(SpadMaps4x4), std::end(SpadMaps4x4));
-            break;
-        case 6:
-            fill(std::begin(SpadMaps3x6), std::end(SpadMaps3x6));
-            break;
-        case 8:
-            fill(std::begin(SpadMaps8x8), std::end(SpadMaps8x8));
-            break;
-        default:
-            break;
-        }
+        for (int i = 0; i < mode.spadMapCount; ++i)
+            itsUi->cbMapID->addItem(QString::fromUtf8(mode.spadMaps[i].text), mode.spadMaps[i].id);
     }
 
-    const bool eightByEight = columns == 8;
-    itsUi->lbFrameRateHeader->setVisible(eightByEight);
-    itsUi->lbFrameRate->setVisible(eightByEight);
-
+    itsUi->lbFrameRateHeader->setVisible(mode.frameRateShown);
+    itsUi->lbFrameRate->setVisible(mode.frameRateShown);
     {
         const QSignalBlocker blocker(itsUi->sbIterations);
-        if (!eightByEight) {
-            itsUi->sbIterations->setMinimum(1);
+        itsUi->sbIterations->setMinimum(mode.minimumIterations);
+        if (mode.iterationPresets)
             on_cbIterationSelector_currentIndexChanged(itsUi->cbIterationSelector->currentIndex());
-        } else {
-            itsUi->sbIterations->setMinimum(125);
-            itsUi->sbIterations->setValue(125);
-        }
+        else
+            itsUi->sbIterations->setValue(mode.minimumIterations);
         updateFPS();
     }
+    itsUi->lbMode->setVisible(mode.iterationPresets);
+    itsUi->cbIterationSelector->setVisible(mode.iterationPresets);
 
-    itsUi->tabHistograms->setVisible(!eightByEight);
-    itsUi->lbMode->setVisible(!eightByEight);
-    itsUi->cbIterationSelector->setVisible(!eightByEight);
-
-    if (eightByEight) {
+    itsUi->tabHistograms->setVisible(mode.histograms);
+    if (!mode.histograms) {
         itsUi->cbLongRange->setChecked(false);
         itsUi->cbLongReference->setChecked(false);
     }
-
-    placeInterruptTab(!eightByEight);
+    placeInterruptTab(mode.interruptTab);
 
     on_tabWidget_currentChanged(itsUi->tabWidget->currentIndex());
     QCoreApplication::processEvents();
@@ -969,30 +649,6 @@ void MainWindow::placeInterruptTab(bool present)
         tabs->insertTab(tabs->indexOf(itsUi->tab3D) + 1, itsUi->tabInterrupt, tr("Interrupt"));
 }
 
-void MainWindow::build2DLabels()
-{
-    QWidget* page = itsUi->tab2D;
-    if (QLayout* old = page->layout()) {
-        while (QLayoutItem* item = old->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        delete old;
-    }
-    auto* grid = new QGridLayout(page);
-    grid->setSpacing(2);
-    const int columns = zoneColumns();
-    const int rows = zoneRows();
-    for (int i = 0; i < columns; ++i) {
-        for (int j = 0; j < rows; ++j) {
-            auto* label = new QLabel(page);
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-            grid->addWidget(label, i, j);
-        }
-    }
-}
-
 void MainWindow::embed3DView()
 {
     auto* host = new DistanceViewHost(this);
@@ -1005,8 +661,6 @@ void MainWindow::embed3DView()
 
 void MainWindow::move3DView(bool toInterruptTab)
 {
-    if (!its3DContainer)
-        return;
     QBoxLayout* from = toInterruptTab ? itsUi->layout3DBars : itsUi->layout3DBarsInterrupt;
     QBoxLayout* to = toInterruptTab ? itsUi->layout3DBarsInterrupt : itsUi->layout3DBars;
     if (to->indexOf(its3DContainer) >= 0)
@@ -1021,43 +675,29 @@ void MainWindow::move3DView(bool toInterruptTab)
 
 void MainWindow::setTargetConfiguration()
 {
-    const bool histograms = itsUi->cbLongRange->isChecked() || itsUi->cbLongReference->isChecked();
-    SetTargetConfigurationCommand command(
-        histograms, uint8_t(itsUi->cbRange->currentIndex()), uint32_t(itsUi->sbIterations->value()),
-        uint8_t(itsUi->sbThreshold->value()), zoneRows(), zoneColumns(),
-        uint8_t(itsUi->cbMapID->currentData(Qt::UserRole).toInt()), itsUi->cbEnableDescattering->isChecked(),
-        itsUi->cbEnableShortRangeMode->isChecked());
-    executeCommand(&command, QStringLiteral("Set target configuration."));
-    writeSettingsRecord();
+    itsCycle.sendTargetConfiguration(sensorSettings());
 }
 
 void MainWindow::setInterruptConfiguration()
 {
-    const int lower = itsUi->sbInterruptMinimumDistance->value();
-    const int upper = itsUi->sbInterruptMaximumDistance->value();
-    uint32_t mask = 0xFFFFFFFFu;
-    int persistence = 0;
+    InterruptSettings settings;
+    settings.lowerDistance = itsUi->sbInterruptMinimumDistance->value();
+    settings.upperDistance = itsUi->sbInterruptMaximumDistance->value();
     if (itsInterruptMode) {
-        mask = 0;
-        const QList<QCheckBox*> boxes = pixelBoxes(zoneColumns());
-        for (int i = 0; i < boxes.size(); ++i) {
-            if (!boxes.at(i)->isChecked())
-                continue;
-            const int slot = itsResultsCommand.zoneSlot(uint8_t(i));
-            if (slot >= 0 && slot < 32)
-                mask |= 1u << slot;
-        }
-        persistence = itsUi->sbInterruptPersistance->value();
+        QVector<bool> enabled;
+        for (QCheckBox* box : pixelBoxes(zoneColumns()))
+            enabled << box->isChecked();
+        settings.zoneMask = itsCycle.interruptZoneMask(enabled);
+        settings.persistence = itsUi->sbInterruptPersistance->value();
     }
     if (itsPlot3D) {
         itsPlot3D->setInterruptHighlight(itsInterruptMode);
-        itsPlot3D->setInterruptZoneMask(mask);
-        itsPlot3D->setInterruptLowerDistance(lower);
-        itsPlot3D->setInterruptUpperDistance(upper);
-        itsPlot3D->setInterruptPersistence(persistence);
+        itsPlot3D->setInterruptZoneMask(settings.zoneMask);
+        itsPlot3D->setInterruptLowerDistance(settings.lowerDistance);
+        itsPlot3D->setInterruptUpperDistance(settings.upperDistance);
+        itsPlot3D->setInterruptPersistence(settings.persistence);
     }
-    SetInterruptConfigurationCommand command(mask, uint16_t(lower), uint16_t(upper), uint16_t(persistence));
-    executeCommand(&command, QStringLiteral("Set interrupt configuration."));
+    itsCycle.sendInterruptConfiguration(settings);
 }
 
 void MainWindow::setRange(int index)
@@ -1111,17 +751,9 @@ void MainWindow::on_cbIterationSelector_currentIndexChanged(int index)
         const QSignalBlocker blocker(itsUi->sbThreshold);
         itsUi->sbThreshold->setValue(6);
     }
-    switch (index) {
-    case 1:
-        itsUi->sbIterations->setValue(50);
-        break;
-    case 2:
-        itsUi->sbIterations->setValue(4000);
-        break;
-    default:
-        itsUi->sbIterations->setValue(550);
-        break;
-    }
+    // Presets: "Default", "Low Power", "High Performance".
+    const int iterations[] = {550, 50, 4000};
+    itsUi->sbIterations->setValue(index == 1 || index == 2 ? iterations[index] : iterations[0]);
 }
 
 void MainWindow::on_sbThreshold_valueChanged(int value)
@@ -1150,94 +782,17 @@ void MainWindow::on_sbInterruptPersistance_valueChanged(int)
     setInterruptConfiguration();
 }
 
-void MainWindow::on_cbPixel00_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel01_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel02_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel03_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel04_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel05_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel06_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel07_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel08_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel09_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel10_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel11_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel12_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel13_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel14_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel15_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel16_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-void MainWindow::on_cbPixel17_stateChanged(int)
-{
-    setInterruptConfiguration();
-}
-
 // ---------------------------------------------------------------------------
 // Tabs and display settings
 
 void MainWindow::on_tabWidget_currentChanged(int index)
 {
     Ui::MainWindow* ui = itsUi;
-    const bool eightByEight = zoneColumns() == 8;
+    const ZoneMode& mode = zoneMode();
 
-    if (index != TabInterrupt || eightByEight) {
-        if (itsInterruptMode) {
-            itsInterruptMode = false;
-            setInterruptConfiguration();
-        }
-    } else {
-        itsInterruptMode = true;
+    const bool interruptMode = index == TabInterrupt && mode.interruptTab;
+    if (interruptMode || itsInterruptMode) {
+        itsInterruptMode = interruptMode;
         setInterruptConfiguration();
     }
 
@@ -1251,7 +806,7 @@ void MainWindow::on_tabWidget_currentChanged(int index)
             ui->cbLongRange->setChecked(false);
             ui->cbLongReference->setChecked(false);
         }
-    } else if (eightByEight) {
+    } else if (!mode.histograms) {
         ui->cbLongRange->setChecked(false);
         ui->cbLongReference->setChecked(false);
     } else {
@@ -1270,8 +825,8 @@ void MainWindow::on_tabWidget_currentChanged(int index)
 
     switch (index) {
     case TabMain:
-        ui->gbGraphHistogram->setVisible(!eightByEight);
-        ui->gbHistogramDisplay->setVisible(!eightByEight);
+        ui->gbGraphHistogram->setVisible(mode.histograms);
+        ui->gbHistogramDisplay->setVisible(mode.histograms);
         ui->gbInformation->show();
         ui->gbMeasurementZone->show();
         ui->sbMaximumDistanceBarChart->show();
@@ -1286,7 +841,7 @@ void MainWindow::on_tabWidget_currentChanged(int index)
         ui->cbConfidenceMode->show();
         break;
     case TabInterrupt:
-        if (!eightByEight) {
+        if (mode.interruptTab) {
             ui->gb3D->show();
             ui->gbInterruptControl->show();
             ui->gbEnableInterrupts->show();
@@ -1452,6 +1007,11 @@ ControlLogic& MainWindow::controlLogic()
     return itsControlLogic;
 }
 
+MeasurementCycle& MainWindow::measurementCycle()
+{
+    return itsCycle;
+}
+
 LogWindow* MainWindow::logWindow() const
 {
     return itsLogWindow;
@@ -1464,5 +1024,5 @@ DistancePlot3D* MainWindow::distancePlot3D() const
 
 const GetResultsCommand& MainWindow::resultsCommand() const
 {
-    return itsResultsCommand;
+    return itsCycle.results();
 }

@@ -2,12 +2,9 @@
 #define MAINWINDOW_H
 
 #include "controllogic.h"
-#include "getcalibrationdatacommand.h"
-#include "gethistogramcommand.h"
-#include "getresultscommand.h"
-#include "getserialnumbercommand.h"
-#include "getstatisticdatacommand.h"
-#include "kelerror.h"
+#include "measurementcycle.h"
+#include "raspistreamcommunicationstack.h"
+#include "zonegridview.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -15,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QTimer;
@@ -29,26 +27,22 @@ class MainWindow;
 
 namespace KelCore {
 namespace Communication {
-class ComStream;
 class IComObject;
-} // namespace Communication
+}
 } // namespace KelCore
 
-namespace KelHid {
-class HidComDriver;
-}
-
-// The program's window: owns the control logic and the sensor commands,
-// polls measurement frames on a 33 ms timer and shows them in the views,
-// and turns every change of the control panel into the sensor's target or
-// interrupt configuration.
+// The program's window, as wiring: the control panel's widgets, the
+// measurement cycle that talks to the sensor (measurementcycle.h) and the
+// views that show what it decodes. A 33 ms timer runs the cycle; every change
+// of the control panel becomes a target or interrupt configuration; the zone
+// modes and all that depends on them are in zonemode.h.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
     static constexpr int MeasurementIntervalMs = 33;
-    static constexpr int LongOperationTimeoutMs = 5000;
+    static constexpr int LongOperationTimeoutMs = KelRasPi::RasPiStreamCommunicationStack::LongOperationTimeoutMs;
     static constexpr int StatusMessageMs = 5000;
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -66,9 +60,8 @@ public:
     void stopMeasurementTimer();
     bool isMeasurementTimerRunning() const;
 
-    int pendingMeasurements() const;
     // Counted measurements run one per timer tick without continuous mode.
-    void addPendingMeasurements(int count);
+    int pendingMeasurements() const;
 
     // Calibration operation 0 (new), 1 (clear) or 2 (read back).
     void doCalibration(uint8_t operation, bool pauseLoop);
@@ -79,26 +72,23 @@ public:
     // True when the identification was read.
     bool readSerialNumbers();
 
-    // Zone mode of the control panel: columns from the last character of the
-    // zone-mode text, rows 3 for "3 x 6" and equal to the columns otherwise.
+    // The zone mode of the control panel (unknown() while the box is empty).
+    const ZoneMode& zoneMode() const;
     uint8_t zoneColumns() const;
     uint8_t zoneRows() const;
+    // Interrupt zone boxes of the zone mode with `mode` columns, in box order.
     QList<QCheckBox*> pixelBoxes(int mode) const;
 
     ControlLogic& controlLogic();
+    MeasurementCycle& measurementCycle();
     LogWindow* logWindow() const;
     DistancePlot3D* distancePlot3D() const;
     const GetResultsCommand& resultsCommand() const;
 
-    // The frame rate the sensor reaches with `iterations` thousand iterations in the 8 x 8 mode.
-    static float framesPerSecond(int iterations);
-    // Style sheet of a 2D zone label whose primary object is at `distance`
-    // within the gradient low .. high.
-    static QString zoneLabelStyle(int distance, int low, int high, bool colourMode);
-    static QString hiddenZoneLabelStyle();
-
 public slots:
-    void clickpbStartContinuous();
+    // The timer's slot under its old name.
+    void clickpbStartContinuous() { measureWhenDue(); }
+    void measureWhenDue();
     void on_pbStart_clicked();
     void updateFPS();
     void showHiddenControls();
@@ -106,8 +96,8 @@ public slots:
     void onToFModuleActivated();
     void onToFModuleDeactivated();
     // Register channel up and down: nothing to do in this program.
-    void on_communicationInitialized();
-    void on_communicationDeinitialized();
+    void on_communicationInitialized() {}
+    void on_communicationDeinitialized() {}
 
     void on_pbNewCalibration_clicked();
     void on_pbClearCalibration_clicked();
@@ -125,24 +115,26 @@ public slots:
     void on_sbInterruptMinimumDistance_valueChanged(int value);
     void on_sbInterruptMaximumDistance_valueChanged(int value);
     void on_sbInterruptPersistance_valueChanged(int value);
-    void on_cbPixel00_stateChanged(int state);
-    void on_cbPixel01_stateChanged(int state);
-    void on_cbPixel02_stateChanged(int state);
-    void on_cbPixel03_stateChanged(int state);
-    void on_cbPixel04_stateChanged(int state);
-    void on_cbPixel05_stateChanged(int state);
-    void on_cbPixel06_stateChanged(int state);
-    void on_cbPixel07_stateChanged(int state);
-    void on_cbPixel08_stateChanged(int state);
-    void on_cbPixel09_stateChanged(int state);
-    void on_cbPixel10_stateChanged(int state);
-    void on_cbPixel11_stateChanged(int state);
-    void on_cbPixel12_stateChanged(int state);
-    void on_cbPixel13_stateChanged(int state);
-    void on_cbPixel14_stateChanged(int state);
-    void on_cbPixel15_stateChanged(int state);
-    void on_cbPixel16_stateChanged(int state);
-    void on_cbPixel17_stateChanged(int state);
+    // The zone boxes are wired to setInterruptConfiguration in one loop; these
+    // are their slots for callers that use the names.
+    void on_cbPixel00_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel01_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel02_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel03_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel04_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel05_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel06_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel07_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel08_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel09_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel10_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel11_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel12_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel13_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel14_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel15_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel16_stateChanged(int) { setInterruptConfiguration(); }
+    void on_cbPixel17_stateChanged(int) { setInterruptConfiguration(); }
     void on_tabWidget_currentChanged(int index);
     void on_tabHistograms_currentChanged(int index);
 
@@ -162,9 +154,17 @@ public slots:
     void on_cbColorMode_stateChanged(int state);
 
 private:
-    void getResults();
-    void getHistograms();
-    void getStatistics();
+    // What the control panel tells the sensor and the cycle.
+    SensorSettings sensorSettings() const;
+    MeasurementCycle::Options cycleOptions() const;
+
+    // Listeners of the measurement cycle.
+    void showResults(const GetResultsCommand& results);
+    void hideHistograms();
+    void showHistogram(const GetHistogramCommand& histogram);
+    void scaleHistograms();
+    void reportError(const QString& report);
+
     void writeSettingsRecord();
     void refreshViews();
     void update2DView();
@@ -176,27 +176,17 @@ private:
     void setInterruptConfiguration();
     void setRange(int index);
     void setThreshold(int value);
-    void reportError(const QString& message);
-    void reportStreamError(const KelError& error);
-    bool isModuleStreamOpen();
     void placeInterruptTab(bool present);
+    void setUpStatusBar();
 
     Ui::MainWindow* itsUi;
     bool itsInterruptMode;
     DeviceStatusBar* itsDeviceStatusBar;
     ControlLogic itsControlLogic;
-    GetSerialNumberCommand itsSerialNumberCommand;
-    GetResultsCommand itsResultsCommand;
-    GetCalibrationDataCommand itsCalibrationCommand;
-    GetHistogramCommand itsHistogramCommand;
-    GetStatisticDataCommand itsStatisticsCommand;
+    MeasurementCycle itsCycle;
     QMutex itsLoopMutex;
     QMutex itsCalibrationMutex;
     int itsPendingMeasurements;
-    KelCore::Communication::ComStream* itsModuleStream;
-    KelHid::HidComDriver* itsHidDriver;
-    int itsSavedReadTimeout;
-    int itsSavedWriteTimeout;
     LogWindow* itsLogWindow;
     // Installed while a log file or an automation client is active.
     Logging* itsLogger;
@@ -204,6 +194,8 @@ private:
     DistancePlot3D* itsPlot3D;
     // The 3D view's window container, or a blank stand-in without OpenGL.
     QWidget* its3DContainer;
+    std::unique_ptr<ZoneGridView> itsZoneGrid;
+    QList<QCheckBox*> itsZoneBoxes;
     int itsPreviousTabIndex;
     int itsSavedLongRangeState;
     int itsSavedLongReferenceState;

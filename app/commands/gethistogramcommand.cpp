@@ -2,16 +2,13 @@
 
 #include "logformat.h"
 #include "telegramdump.h"
+#include "zonemode.h"
 
 #include <cstring>
 
 namespace {
 
 const QString CommandName = QStringLiteral("GET_HISTOGRAM");
-
-// Zone channels of the long-range histograms; 0 and 10 are reference channels.
-const uint8_t SquareGridChannels[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
-const uint8_t OtherGridChannels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
 inline uint32_t readLe32(const uint8_t* p)
 {
@@ -87,14 +84,10 @@ void GetHistogramCommand::setup(uint8_t kind, uint8_t channel, uint8_t zoneColum
         itsWireKind = 0;
         itsWireChannel = channel;
         break;
-    case LongRange: {
-        const bool square = zoneColumns == 4 || zoneColumns == 8;
-        const uint8_t* table = square ? SquareGridChannels : OtherGridChannels;
-        const unsigned int size = square ? sizeof SquareGridChannels : sizeof OtherGridChannels;
+    case LongRange:
         itsWireKind = 2;
-        itsWireChannel = channel < size ? table[channel] : 0;
+        itsWireChannel = ZoneMode::fromColumns(zoneColumns).longRangeWireChannel(channel);
         break;
-    }
     case Reference:
         itsWireKind = 2;
         itsWireChannel = channel == 1 ? 10 : 0;

@@ -4,6 +4,7 @@
 #include "descatteringfilter.h"
 #include "logformat.h"
 #include "telegramdump.h"
+#include "zonemode.h"
 
 #include <cstring>
 
@@ -21,10 +22,10 @@ const uint8_t SubCaptureSlotTable[4 * GetResultsCommand::ResultsPerObject] = {
     56, 60, 38, 42, 20, 24, 2,  6,  8, 57, 61, 39, 43, 21, 25, 3,  7,  8, //
 };
 
-// Zone modes with 4 or 8 columns keep each row of up to 8 zones in a group of 9 slots.
-inline int slotOf(uint8_t zone, uint8_t columns)
+// Some zone modes keep each line of up to 8 zones in a group of 9 slots.
+inline int slotOf(uint8_t zone, const ZoneMode& mode)
 {
-    if (columns != 4 && columns != 8)
+    if (!mode.slotsInGroupsOfNine)
         return zone;
     const int z = zone & 63;
     return 9 * (z >> 3) + (z & 7);
@@ -46,6 +47,7 @@ GetResultsCommand::GetResultsCommand()
     : SerializableComObject(Protocol, 0, MaxPayload, RequestAndResponse, 15),
       itsZoneColumns(0),
       itsZoneRows(0),
+      itsZoneMode(&ZoneMode::unknown()),
       itsLastNewFrameTime(0),
       itsLastIdentity(-1),
       itsIsNewResult(false),
@@ -64,6 +66,7 @@ GetResultsCommand::GetResultsCommand(const GetResultsCommand& other)
       itsTelegramLog(other.itsTelegramLog),
       itsZoneColumns(other.itsZoneColumns),
       itsZoneRows(other.itsZoneRows),
+      itsZoneMode(other.itsZoneMode),
       itsLastNewFrameTime(0),
       itsLastIdentity(-1),
       itsIsNewResult(false),
@@ -158,7 +161,7 @@ void GetResultsCommand::decodeSubFrame(const uint8_t* subFrame, int subFrameSlot
     itsReferencePhotonCount[subFrameSlot] = readLe32(subFrame + 12);
 
     const uint8_t* placement = SubCaptureSlotTable + (subFrame[0] & 3) * ResultsPerObject;
-    const bool fullGrid = itsZoneColumns == 8;
+    const bool fullGrid = itsZoneMode->subCaptures;
     const uint8_t* result = subFrame + 20;
     for (int k = 0; k < 2 * ResultsPerObject; ++k, result += 3) {
         const int r = k % ResultsPerObject;
@@ -176,6 +179,7 @@ void GetResultsCommand::decodeSubFrame(const uint8_t* subFrame, int subFrameSlot
 void GetResultsCommand::setZoneColumns(uint8_t columns)
 {
     itsZoneColumns = columns;
+    itsZoneMode = &ZoneMode::fromColumns(columns);
 }
 
 void GetResultsCommand::setZoneRows(uint8_t rows)
@@ -195,17 +199,17 @@ uint8_t GetResultsCommand::zoneRows() const
 
 int GetResultsCommand::zoneSlot(uint8_t zone) const
 {
-    return slotOf(zone, itsZoneColumns);
+    return slotOf(zone, *itsZoneMode);
 }
 
 uint16_t GetResultsCommand::valueAt(const uint16_t* values, uint8_t zone) const
 {
-    return zone < SlotCount && itsIsResultValid ? values[slotOf(zone, itsZoneColumns)] : 0;
+    return zone < SlotCount && itsIsResultValid ? values[slotOf(zone, *itsZoneMode)] : 0;
 }
 
 uint8_t GetResultsCommand::valueAt(const uint8_t* values, uint8_t zone) const
 {
-    return zone < SlotCount && itsIsResultValid ? values[slotOf(zone, itsZoneColumns)] : 0;
+    return zone < SlotCount && itsIsResultValid ? values[slotOf(zone, *itsZoneMode)] : 0;
 }
 
 uint16_t GetResultsCommand::object0Distance(uint8_t zone) const
@@ -313,7 +317,8 @@ QString GetResultsCommand::resultRecords() const
 
     text += QLatin1String("#OBJ;") + stamp + sep + QString::number(itsTransactionId[0]) + sep
             + QString::number(itsZoneRows) + sep + QString::number(itsZoneColumns);
-    const int slotCount = itsZoneColumns == 8 ? SlotCount : ResultsPerObject;
+    // Sub-captures fill every slot; a single capture only the first 18.
+    const int slotCount = itsZoneMode->subCaptures ? SlotCount : ResultsPerObject;
     for (int s = 0; s < slotCount; ++s) {
         text += sep + QString::number(itsObject0Distance[s]) + sep + QString::number(itsObject0Confidence[s]) + sep
                 + QString::number(itsObject1Distance[s]) + sep + QString::number(itsObject1Confidence[s]);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct ZoneMode;
+
 // Fetches the sensor's latest measurement frame: per zone up to two objects
 // (distance in mm, confidence), per sub-frame photon counts, background light
 // and temperature. Decides whether a frame is new and keeps a repeated frame
@@ -88,6 +90,8 @@ private:
     QString itsTelegramLog;
     uint8_t itsZoneColumns;
     uint8_t itsZoneRows;
+    // The table row of the zone columns: how results are placed and found.
+    const ZoneMode* itsZoneMode;
     uint16_t itsObject0Distance[SlotCount];
     uint16_t itsObject1Distance[SlotCount];
     uint8_t itsObject0Confidence[SlotCount];

@@ -15,6 +15,16 @@ QString LogFormat::lineEnd()
     return QStringLiteral("\r\n");
 }
 
+QString LogFormat::withLineEnds(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1String("\n"), lineEnd());
+    if (!text.endsWith(lineEnd()))
+        text += lineEnd();
+    return text;
+}
+
 QString LogFormat::separatorHint()
 {
     return QStringLiteral("sep=;\r\n");

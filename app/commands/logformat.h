@@ -11,6 +11,8 @@ class LogFormat
 {
 public:
     static QString lineEnd();
+    // A text as the log writes it: every line break "\r\n", ending in one.
+    static QString withLineEnds(QString text);
     static QString separatorHint();
 
     // The program's own version as it appears in "#VER" records.

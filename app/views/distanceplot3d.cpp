@@ -3,6 +3,7 @@
 #include "getresultscommand.h"
 #include "nimbusacolors.h"
 #include "viewresources.h"
+#include "zonemode.h"
 
 #include <QtDataVisualization/Q3DCamera>
 #include <QtDataVisualization/Q3DScene>
@@ -126,6 +127,11 @@ void DistancePlot3D::buildFloorGrid()
     }
     itsSeries->dataProxy()->resetArray(array);
     setBarThickness(itsGridRows == 2 ? 0.5f : 1.0f);
+}
+
+void DistancePlot3D::setZoneMode(const ZoneMode& mode)
+{
+    setZoneGrid(mode.columns, mode.rows);
 }
 
 void DistancePlot3D::setZoneGrid(uint8_t gridRows, uint8_t gridColumns)

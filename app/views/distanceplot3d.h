@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class GetResultsCommand;
+struct ZoneMode;
 
 // The zone grid in perspective: each object a zone reported floats above the
 // zone's floor cell as a thin plate at its distance (or confidence), in the
@@ -35,6 +36,9 @@ public:
 
     bool isUsable() const;
 
+    // The floor of a zone mode: one grid row per zone column, the zone rows
+    // across (zone z in grid row columns - 1 - z / rows, grid column z % rows).
+    void setZoneMode(const ZoneMode& mode);
     // gridRows: the zone mode's column count; gridColumns: its row count.
     // Discards the stored objects and hides every plate until the next redraw.
     void setZoneGrid(uint8_t gridRows, uint8_t gridColumns);

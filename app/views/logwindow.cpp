@@ -18,6 +18,16 @@ void LogWindow::appendMessage(const QString& message)
     itsUi->teErrorLog->append(message);
 }
 
+void LogWindow::appendReport(QString report)
+{
+    report.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    while (report.endsWith(QLatin1Char('\n')) || report.endsWith(QLatin1Char('\r')))
+        report.chop(1);
+    while (report.startsWith(QLatin1Char('\n')) || report.startsWith(QLatin1Char('\r')))
+        report.remove(0, 1);
+    appendMessage(report);
+}
+
 QString LogWindow::text() const
 {
     return itsUi->teErrorLog->toPlainText();

@@ -24,6 +24,9 @@ public:
     ~LogWindow() override;
 
     void appendMessage(const QString& message);
+    // A report as it would go to the log file: shown without the line ends
+    // around it, so that it makes no empty lines.
+    void appendReport(QString report);
     QString text() const;
     QTextEdit* textView() const;
 

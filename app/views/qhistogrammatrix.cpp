@@ -3,6 +3,7 @@
 #include "gethistogramcommand.h"
 #include "histogramgraphs.h"
 #include "nimbusacolors.h"
+#include "zonemode.h"
 
 QHistogramMatrix::QHistogramMatrix(QWidget* owner)
     : QCustomPlot(nullptr)
@@ -40,6 +41,11 @@ void QHistogramMatrix::setHistogramCommand(GetHistogramCommand* command)
 GetHistogramCommand* QHistogramMatrix::histogramCommand() const
 {
     return itsHistogramSource;
+}
+
+void QHistogramMatrix::setZoneMode(const ZoneMode& mode, bool legendsVisible)
+{
+    setGrid(mode.columns, mode.rows, legendsVisible);
 }
 
 void QHistogramMatrix::setGrid(quint8 gridRows, quint8 gridColumns, bool legendsVisible)

@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 class GetHistogramCommand;
+struct ZoneMode;
 
 // One small histogram plot per measurement channel, laid out as a grid that
 // follows the zone mode; each cell has its own legend and snapshot curve.
@@ -22,6 +23,9 @@ public:
     void setHistogramCommand(GetHistogramCommand* command);
     GetHistogramCommand* histogramCommand() const;
 
+    // One cell per long-range channel of a zone mode: one layout row per zone
+    // column, the zone rows across. Replots.
+    void setZoneMode(const ZoneMode& mode, bool legendsVisible);
     // Rebuilds every cell: gridRows layout rows (the zone mode's column count)
     // of gridColumns layout columns (its row count). Replots.
     void setGrid(quint8 gridRows, quint8 gridColumns, bool legendsVisible);

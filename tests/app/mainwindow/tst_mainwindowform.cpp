@@ -5,6 +5,7 @@
 
 #include "kelstatusfield.h"
 #include "logwindow.h"
+#include "zonegridview.h"
 
 #include <QCheckBox>
 #include <QAction>
@@ -561,7 +562,7 @@ void TestMainWindowForm::zoneLabelStyle()
     QFETCH(int, high);
     QFETCH(bool, colourMode);
     QFETCH(QString, style);
-    QCOMPARE(MainWindow::zoneLabelStyle(distance, low, high, colourMode), style);
+    QCOMPARE(ZoneGridView::cellStyle(distance, low, high, colourMode), style);
 }
 
 void TestMainWindowForm::withoutModuleEveryCommandReportsClosedStream()

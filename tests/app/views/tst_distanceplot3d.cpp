@@ -23,7 +23,7 @@ const QSize theImageSize(480, 480);
 constexpr int theMinimumPlatePixels = 40;
 
 // A zone mode as the sensor names it: zone columns X and zone rows Y.
-struct ZoneMode
+struct ZoneGrid
 {
     int columns;
     int rows;
@@ -52,19 +52,19 @@ QImage renderFromFront(DistancePlot3D& view)
     return view.renderToImage(0, theImageSize);
 }
 
-void setUpGrid(DistancePlot3D& view, ZoneMode mode)
+void setUpGrid(DistancePlot3D& view, ZoneGrid mode)
 {
     view.setZoneGrid(static_cast<uint8_t>(mode.columns), static_cast<uint8_t>(mode.rows));
 }
 
 // Feeds zone `zone` as the main window does per frame (slot 0 = nearer object).
-void setZone(DistancePlot3D& view, ZoneMode mode, int zone, float distance, uint8_t confidence)
+void setZone(DistancePlot3D& view, ZoneGrid mode, int zone, float distance, uint8_t confidence)
 {
     view.setZoneObject(static_cast<uint8_t>(zone % mode.rows), static_cast<uint8_t>(zone / mode.rows), 0,
                        distance, confidence);
 }
 
-QColor zoneColour(ZoneMode mode, int zone)
+QColor zoneColour(ZoneGrid mode, int zone)
 {
     return NimbusAColors::zoneColor(zone % mode.columns, zone / mode.columns, mode.columns);
 }
@@ -96,7 +96,7 @@ struct Lattice
     }
 };
 
-Lattice measureLattice(DistancePlot3D& view, ZoneMode mode)
+Lattice measureLattice(DistancePlot3D& view, ZoneGrid mode)
 {
     setUpGrid(view, mode);
     for (int zone = 0; zone < mode.zones(); ++zone)
@@ -148,7 +148,7 @@ private slots:
         QFETCH(int, columns);
         QFETCH(int, rows);
         QFETCH(QVector<int>, zones);
-        const ZoneMode mode{columns, rows};
+        const ZoneGrid mode{columns, rows};
 
         DistancePlot3D view;
         const Lattice lattice = measureLattice(view, mode);
@@ -179,7 +179,7 @@ private slots:
 
     void bothObjectsOfAZoneGetAPlate()
     {
-        const ZoneMode mode{3, 3};
+        const ZoneGrid mode{3, 3};
         DistancePlot3D view;
         setUpGrid(view, mode);
         GetResultsCommand results;
@@ -200,7 +200,7 @@ private slots:
 
     void opacityFollowsConfidence()
     {
-        const ZoneMode mode{3, 3};
+        const ZoneGrid mode{3, 3};
         DistancePlot3D view;
         const Lattice lattice = measureLattice(view, mode);
         setZone(view, mode, 3, 1000.0f, 255);
@@ -238,7 +238,7 @@ private slots:
         QFETCH(float, distance);
         QFETCH(bool, showZones);
         QFETCH(bool, visible);
-        const ZoneMode mode{3, 3};
+        const ZoneGrid mode{3, 3};
         DistancePlot3D view;
         setUpGrid(view, mode);
         view.setConfidenceThreshold(threshold);
@@ -252,7 +252,7 @@ private slots:
 
     void zoneGridChangeDiscardsPlates()
     {
-        const ZoneMode mode{3, 3};
+        const ZoneGrid mode{3, 3};
         DistancePlot3D view;
         setUpGrid(view, mode);
         for (int zone = 0; zone < mode.zones(); ++zone)
@@ -285,7 +285,7 @@ private slots:
         QFETCH(int, lower);
         QFETCH(int, upper);
         QFETCH(QVector<int>, colouredZones);
-        const ZoneMode mode{4, 4};
+        const ZoneGrid mode{4, 4};
         DistancePlot3D view;
         const Lattice lattice = measureLattice(view, mode);
 
@@ -321,7 +321,7 @@ private slots:
 
     void confidenceModePlacesPlatesByConfidence()
     {
-        const ZoneMode mode{3, 3};
+        const ZoneGrid mode{3, 3};
         DistancePlot3D view;
         setUpGrid(view, mode);
         view.setConfidenceThreshold(100);
@@ -353,7 +353,7 @@ private slots:
 
     void objectCentreFollowsDetections()
     {
-        const ZoneMode mode{3, 3};
+        const ZoneGrid mode{3, 3};
         DistancePlot3D view;
         const Lattice lattice = measureLattice(view, mode);
         view.setShowObjectCentre(true);

@@ -1,0 +1,223 @@
+#include "measurementcycle.h"
+
+#include "Communication/comstream.h"
+#include "kelerror.h"
+#include "logformat.h"
+#include "raspistreamcommunicationstack.h"
+#include "setinterruptconfigurationcommand.h"
+#include "settargetconfigurationcommand.h"
+
+using KelCore::Communication::ComStream;
+using KelCore::Communication::IComObject;
+
+MeasurementCycle::MeasurementCycle(QObject* parent)
+    : QObject(parent),
+      itsStack(nullptr),
+      itsModuleStream(nullptr)
+{
+}
+
+MeasurementCycle::~MeasurementCycle() = default;
+
+void MeasurementCycle::attach(KelRasPi::RasPiStreamCommunicationStack* stack)
+{
+    itsStack = stack;
+    itsModuleStream = stack ? stack->moduleStream() : nullptr;
+}
+
+ComStream* MeasurementCycle::moduleStream() const
+{
+    return itsModuleStream;
+}
+
+bool MeasurementCycle::isStreamOpen() const
+{
+    return itsModuleStream && itsModuleStream->isOpen();
+}
+
+void MeasurementCycle::setZoneMode(const ZoneMode& mode)
+{
+    itsResults.setZoneColumns(mode.columns);
+    itsResults.setZoneRows(mode.rows);
+    itsResults.resetResults();
+}
+
+bool MeasurementCycle::run(const Options& options)
+{
+    if (!isStreamOpen())
+        return false;
+    const ZoneMode& mode = options.settings.zoneMode();
+    fetchResults(options.settings.descattering);
+    if (mode.histograms)
+        fetchHistograms(mode, options);
+    if (options.statistics)
+        fetchStatistics();
+    writeSettingsRecord(options.settings);
+    return true;
+}
+
+bool MeasurementCycle::frameCounts() const
+{
+    const bool repeated = itsResults.isResultValid() && !itsResults.isNewResult();
+    return !repeated;
+}
+
+void MeasurementCycle::fetchResults(bool descattering)
+{
+    emit resultsRequested();
+    itsResults.resetResults();
+    if (!executeCommand(&itsResults, QStringLiteral("Get results.")))
+        return;
+    if (descattering)
+        itsResults.applyDescatteringFilter();
+    emit resultsReceived(itsResults);
+    writeRecord(itsResults.resultRecords());
+}
+
+void MeasurementCycle::fetchHistograms(const ZoneMode& mode, const Options& options)
+{
+    emit histogramsRequested();
+    if (options.longRange) {
+        for (int channel = 0; channel < mode.longRangeChannels; ++channel)
+            fetchHistogram(GetHistogramCommand::LongRange, channel, mode.columns, "Get long range histogram.");
+    }
+    if (options.calibrationHistograms) {
+        for (int channel = 0; channel < GetHistogramCommand::CalibrationChannels; ++channel)
+            fetchHistogram(GetHistogramCommand::ElectricalCalibration, channel, mode.columns,
+                           "Get electrical calibration histogram.");
+    }
+    for (int channel = 0; channel < mode.referenceChannels; ++channel)
+        fetchHistogram(GetHistogramCommand::Reference, channel, mode.columns, "Get reference histogram.");
+    emit histogramsReceived();
+}
+
+bool MeasurementCycle::fetchHistogram(uint8_t kind, int channel, uint8_t zoneColumns, const char* description)
+{
+    itsHistograms.setup(kind, uint8_t(channel), zoneColumns);
+    if (!executeCommand(&itsHistograms, QString::fromLatin1(description)))
+        return false;
+    emit histogramReceived(itsHistograms);
+    writeRecord(itsHistograms.record());
+    return true;
+}
+
+void MeasurementCycle::fetchStatistics()
+{
+    itsStatistics.reset();
+    if (executeCommand(&itsStatistics, QStringLiteral("Get statistic data.")))
+        writeRecord(itsStatistics.record());
+}
+
+void MeasurementCycle::writeSettingsRecord(const SensorSettings& settings)
+{
+    writeRecord(LogFormat::settingsRecord(settings.iterations, settings.threshold, settings.spadMapId,
+                                          settings.rangeText, settings.zoneModeText, settings.descattering,
+                                          settings.shortRange));
+}
+
+void MeasurementCycle::writeRecord(const QString& text)
+{
+    if (!text.isEmpty())
+        emit recordWritten(text);
+}
+
+bool MeasurementCycle::executeCommand(IComObject* command, const QString& description)
+{
+    const QString message = QStringLiteral("#ERR;") + description;
+    if (!command) {
+        emit errorReported(message + QStringLiteral(" Invalid command object."));
+        return false;
+    }
+    if (!isStreamOpen()) {
+        emit errorReported(message + QStringLiteral(" COM stream not open."));
+        return false;
+    }
+    const bool executed = itsModuleStream->execute(command);
+    const KelError streamError = itsModuleStream->error();
+    if (!executed) {
+        emit errorReported(message + QStringLiteral(" Command execution failed."));
+        reportStreamError(streamError);
+        return false;
+    }
+    // A stream error after a completed exchange (a bad answer) fails the
+    // command but still lets its own status speak.
+    bool result = true;
+    if (streamError.isError()) {
+        reportStreamError(streamError);
+        result = false;
+    }
+    const KelError commandError = command->error();
+    if (commandError.isError()) {
+        emit errorReported(message + QStringLiteral(" Command failed. Error code: ") +
+                           QString::number(commandError.errorCode()));
+        return false;
+    }
+    return result;
+}
+
+void MeasurementCycle::reportStreamError(const KelError& error)
+{
+    if (error.isError() && !error.message().isEmpty())
+        emit errorReported(error.message());
+}
+
+bool MeasurementCycle::calibrate(uint8_t operation)
+{
+    setLongOperationTimeouts(true);
+    itsCalibration.setOperation(operation);
+    const bool ok = executeCommand(&itsCalibration, QStringLiteral("Retrieve calibration data."));
+    if (ok)
+        writeRecord(itsCalibration.record());
+    setLongOperationTimeouts(false);
+    return ok;
+}
+
+bool MeasurementCycle::readIdentification()
+{
+    setLongOperationTimeouts(true);
+    itsIdentification.reset();
+    const bool ok =
+        executeCommand(&itsIdentification, QStringLiteral("Retrieve serial numbers and other information."));
+    if (ok)
+        writeRecord(itsIdentification.record());
+    setLongOperationTimeouts(false);
+    return ok;
+}
+
+void MeasurementCycle::sendTargetConfiguration(const SensorSettings& settings)
+{
+    const ZoneMode& mode = settings.zoneMode();
+    SetTargetConfigurationCommand command(settings.histograms, uint8_t(settings.rangeIndex),
+                                          uint32_t(settings.iterations), uint8_t(settings.threshold), mode.rows,
+                                          mode.columns, settings.spadMapId, settings.descattering,
+                                          settings.shortRange);
+    executeCommand(&command, QStringLiteral("Set target configuration."));
+    writeSettingsRecord(settings);
+}
+
+void MeasurementCycle::sendInterruptConfiguration(const InterruptSettings& settings)
+{
+    SetInterruptConfigurationCommand command(settings.zoneMask, uint16_t(settings.lowerDistance),
+                                             uint16_t(settings.upperDistance), uint16_t(settings.persistence));
+    executeCommand(&command, QStringLiteral("Set interrupt configuration."));
+}
+
+uint32_t MeasurementCycle::interruptZoneMask(const QVector<bool>& zoneEnabled) const
+{
+    uint32_t mask = 0;
+    for (int zone = 0; zone < zoneEnabled.size(); ++zone) {
+        if (!zoneEnabled.at(zone))
+            continue;
+        // Slots above 31 have no bit; the sensor's mask carries 24.
+        const int slot = itsResults.zoneSlot(uint8_t(zone));
+        if (slot < 32)
+            mask |= 1u << slot;
+    }
+    return mask;
+}
+
+void MeasurementCycle::setLongOperationTimeouts(bool on)
+{
+    if (itsStack)
+        itsStack->setLongOperationTimeouts(on);
+}
