@@ -2,6 +2,8 @@
 #define MAINWINDOW_H
 
 #include "controllogic.h"
+#include "controlpanel.h"
+#include "histogramviews.h"
 #include "measurementcycle.h"
 #include "raspistreamcommunicationstack.h"
 #include "zonegridview.h"
@@ -31,11 +33,11 @@ class IComObject;
 }
 } // namespace KelCore
 
-// The program's window, as wiring: the control panel's widgets, the
-// measurement cycle that talks to the sensor (measurementcycle.h) and the
-// views that show what it decodes. A 33 ms timer runs the cycle; every change
-// of the control panel becomes a target or interrupt configuration; the zone
-// modes and all that depends on them are in zonemode.h.
+// The program's window, as wiring. The measurement cycle talks to the sensor
+// (measurementcycle.h) and hands what it decodes to the views; the control
+// panel says what the widgets want (controlpanel.h); the zone modes and all
+// that depends on them are in zonemode.h. A 33 ms timer runs the cycle, and
+// every change of a setting is passed on to the sensor.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -51,17 +53,20 @@ public:
     // Runs one sensor command on the module stream; every failure leaves an
     // "#ERR;" line (and the stream's error report) in the log window and the
     // measurement log.
-    bool executeCommand(KelCore::Communication::IComObject* command, const QString& description);
+    bool executeCommand(KelCore::Communication::IComObject* command, const QString& description)
+    {
+        return itsCycle.executeCommand(command, description);
+    }
     // The measurement log; without a logger the text goes nowhere.
     void writeLog(const QString& text);
 
-    void setLongOperationTimeouts(bool on);
+    void setLongOperationTimeouts(bool on) { itsCycle.setLongOperationTimeouts(on); }
     void startMeasurementTimer();
     void stopMeasurementTimer();
     bool isMeasurementTimerRunning() const;
 
     // Counted measurements run one per timer tick without continuous mode.
-    int pendingMeasurements() const;
+    int pendingMeasurements() const { return itsPendingMeasurements; }
 
     // Calibration operation 0 (new), 1 (clear) or 2 (read back).
     void doCalibration(uint8_t operation, bool pauseLoop);
@@ -73,24 +78,26 @@ public:
     bool readSerialNumbers();
 
     // The zone mode of the control panel (unknown() while the box is empty).
-    const ZoneMode& zoneMode() const;
-    uint8_t zoneColumns() const;
-    uint8_t zoneRows() const;
+    const ZoneMode& zoneMode() const { return itsPanel->zoneMode(); }
+    uint8_t zoneColumns() const { return zoneMode().columns; }
+    uint8_t zoneRows() const { return zoneMode().rows; }
     // Interrupt zone boxes of the zone mode with `mode` columns, in box order.
-    QList<QCheckBox*> pixelBoxes(int mode) const;
+    QList<QCheckBox*> pixelBoxes(int mode) const { return itsPanel->zoneBoxes(mode); }
 
-    ControlLogic& controlLogic();
-    MeasurementCycle& measurementCycle();
-    LogWindow* logWindow() const;
-    DistancePlot3D* distancePlot3D() const;
-    const GetResultsCommand& resultsCommand() const;
+    ControlLogic& controlLogic() { return itsControlLogic; }
+    MeasurementCycle& measurementCycle() { return itsCycle; }
+    LogWindow* logWindow() const { return itsLogWindow; }
+    DistancePlot3D* distancePlot3D() const { return itsPlot3D; }
+    const GetResultsCommand& resultsCommand() const { return itsCycle.results(); }
 
 public slots:
     // The timer's slot under its old name.
     void clickpbStartContinuous() { measureWhenDue(); }
+    // One cycle when running continuously or counting a sequence; otherwise
+    // the sequence controls come back.
     void measureWhenDue();
     void on_pbStart_clicked();
-    void updateFPS();
+    void updateFPS() { itsPanel->showFrameRate(); }
     void showHiddenControls();
 
     void onToFModuleActivated();
@@ -99,22 +106,23 @@ public slots:
     void on_communicationInitialized() {}
     void on_communicationDeinitialized() {}
 
-    void on_pbNewCalibration_clicked();
-    void on_pbClearCalibration_clicked();
-    void on_pbSequence_clicked();
+    void on_pbNewCalibration_clicked() { doCalibration(GetCalibrationDataCommand::NewCalibration, true); }
+    void on_pbClearCalibration_clicked() { doCalibration(GetCalibrationDataCommand::ClearCalibration, true); }
+    void on_pbSequence_clicked() { itsPendingMeasurements = itsPanel->startSequence(); }
 
+    // Settings that reach the sensor.
     void on_cbPixels_currentIndexChanged(int index);
     void on_cbMapID_currentIndexChanged(int index);
     void on_cbEnableShortRangeMode_stateChanged(int state);
-    void on_cbLongRange_stateChanged(int state);
+    void on_cbLongRange_stateChanged(int) { setTargetConfiguration(); }
     void on_cbRange_currentIndexChanged(int index);
     void on_sbIterations_valueChanged(int value);
-    void on_cbIterationSelector_currentIndexChanged(int index);
+    void on_cbIterationSelector_currentIndexChanged(int index) { itsPanel->applyIterationPreset(index); }
     void on_sbThreshold_valueChanged(int value);
     void on_sbDescatteringThreshold_valueChanged(int value);
-    void on_sbInterruptMinimumDistance_valueChanged(int value);
-    void on_sbInterruptMaximumDistance_valueChanged(int value);
-    void on_sbInterruptPersistance_valueChanged(int value);
+    void on_sbInterruptMinimumDistance_valueChanged(int) { setInterruptConfiguration(); }
+    void on_sbInterruptMaximumDistance_valueChanged(int) { setInterruptConfiguration(); }
+    void on_sbInterruptPersistance_valueChanged(int) { setInterruptConfiguration(); }
     // The zone boxes are wired to setInterruptConfiguration in one loop; these
     // are their slots for callers that use the names.
     void on_cbPixel00_stateChanged(int) { setInterruptConfiguration(); }
@@ -135,55 +143,52 @@ public slots:
     void on_cbPixel15_stateChanged(int) { setInterruptConfiguration(); }
     void on_cbPixel16_stateChanged(int) { setInterruptConfiguration(); }
     void on_cbPixel17_stateChanged(int) { setInterruptConfiguration(); }
-    void on_tabWidget_currentChanged(int index);
-    void on_tabHistograms_currentChanged(int index);
 
+    // Tabs and display settings (no sensor traffic).
+    void on_tabWidget_currentChanged(int index);
+    void on_tabHistograms_currentChanged(int) { refreshViews(); }
     void on_pbHistogramSnapshot_toggled(bool checked);
-    void on_cbLegendHistogram_stateChanged(int state);
+    void on_cbLegendHistogram_stateChanged(int state) { itsHistograms->setLegendsVisible(state == Qt::Checked); }
     void on_cbAutoScaleHistogramYAxis_stateChanged(int state);
     void on_sbHistogramYAxis_valueChanged(int value);
-    void on_cbLogarithmicHistogramYAxis_stateChanged(int state);
+    void on_cbLogarithmicHistogramYAxis_stateChanged(int state) { itsHistograms->setLogarithmic(state == Qt::Checked); }
     void on_sbMaximumDistance_valueChanged(int value);
     void on_cb3DShowZones_stateChanged(int state);
     void on_cb3DShowObjectCenter_stateChanged(int state);
     void on_cbConfidenceMode_stateChanged(int state);
     void on_sbMaximumDistanceBarChart_valueChanged(int value);
-    void on_sbMinimumDistance2D_editingFinished();
-    void on_sbMaximumDistance2D_editingFinished();
-    void on_cbSecondObjectData_stateChanged(int state);
-    void on_cbColorMode_stateChanged(int state);
+    void on_sbMinimumDistance2D_editingFinished() { itsPanel->orderGradientEnds(); }
+    void on_sbMaximumDistance2D_editingFinished() { on_sbMinimumDistance2D_editingFinished(); }
+    void on_cbSecondObjectData_stateChanged(int) { redraw2DView(); }
+    void on_cbColorMode_stateChanged(int) { redraw2DView(); }
 
 private:
-    // What the control panel tells the sensor and the cycle.
-    SensorSettings sensorSettings() const;
-    MeasurementCycle::Options cycleOptions() const;
-
-    // Listeners of the measurement cycle.
+    void connectMeasurementCycle();
+    void setUpStatusBar();
     void showResults(const GetResultsCommand& results);
-    void hideHistograms();
-    void showHistogram(const GetHistogramCommand& histogram);
-    void scaleHistograms();
     void reportError(const QString& report);
-
-    void writeSettingsRecord();
+    void writeSettingsRecord() { itsCycle.writeSettingsRecord(itsPanel->sensorSettings()); }
     void refreshViews();
-    void update2DView();
-    void build2DLabels();
+    void update2DView() { itsZoneGrid->showResults(itsCycle.results(), itsPanel->gridSettings()); }
+    void redraw2DView();
+    void build2DLabels() { itsZoneGrid->setZoneMode(zoneMode()); }
     void embed3DView();
     void move3DView(bool toInterruptTab);
     void applyAllSettings();
-    void setTargetConfiguration();
+    void setTargetConfiguration() { itsCycle.sendTargetConfiguration(itsPanel->sensorSettings()); }
     void setInterruptConfiguration();
     void setRange(int index);
     void setThreshold(int value);
     void placeInterruptTab(bool present);
-    void setUpStatusBar();
 
     Ui::MainWindow* itsUi;
     bool itsInterruptMode;
     DeviceStatusBar* itsDeviceStatusBar;
     ControlLogic itsControlLogic;
     MeasurementCycle itsCycle;
+    std::unique_ptr<ControlPanel> itsPanel;
+    std::unique_ptr<HistogramViews> itsHistograms;
+    std::unique_ptr<ZoneGridView> itsZoneGrid;
     QMutex itsLoopMutex;
     QMutex itsCalibrationMutex;
     int itsPendingMeasurements;
@@ -194,11 +199,7 @@ private:
     DistancePlot3D* itsPlot3D;
     // The 3D view's window container, or a blank stand-in without OpenGL.
     QWidget* its3DContainer;
-    std::unique_ptr<ZoneGridView> itsZoneGrid;
-    QList<QCheckBox*> itsZoneBoxes;
     int itsPreviousTabIndex;
-    int itsSavedLongRangeState;
-    int itsSavedLongReferenceState;
 };
 
 #endif // MAINWINDOW_H
