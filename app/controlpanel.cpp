@@ -199,12 +199,12 @@ void ControlPanel::switchTab(int previousTab, int tab, const ZoneMode& mode)
     }
 
     ui->widgetControls->show();
-    for (QWidget* group : {static_cast<QWidget*>(ui->gbInformation), static_cast<QWidget*>(ui->gbHistogramDisplay),
-                           static_cast<QWidget*>(ui->gbGraphHistogram), static_cast<QWidget*>(ui->gbMeasurementZone),
-                           static_cast<QWidget*>(ui->gbInterruptControl), static_cast<QWidget*>(ui->gbEnableInterrupts),
-                           static_cast<QWidget*>(ui->gb3D), static_cast<QWidget*>(ui->gb2D),
-                           static_cast<QWidget*>(ui->sbMaximumDistanceBarChart),
-                           static_cast<QWidget*>(ui->lMaximumDistanceBarChart)})
+    for (QWidget* group :
+         {static_cast<QWidget*>(ui->gbInformation), static_cast<QWidget*>(ui->gbHistogramDisplay),
+          static_cast<QWidget*>(ui->gbGraphHistogram), static_cast<QWidget*>(ui->gbMeasurementZone),
+          static_cast<QWidget*>(ui->gbInterruptControl), static_cast<QWidget*>(ui->gbEnableInterrupts),
+          static_cast<QWidget*>(ui->gb3D), static_cast<QWidget*>(ui->gb2D),
+          static_cast<QWidget*>(ui->sbMaximumDistanceBarChart), static_cast<QWidget*>(ui->lMaximumDistanceBarChart)})
         group->hide();
 
     const bool interruptTab = tab == TabInterrupt && mode.interruptTab;

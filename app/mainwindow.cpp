@@ -579,8 +579,9 @@ void MainWindow::on_cbConfidenceMode_stateChanged(int state)
             itsPlot3D->setMaximumDistance(itsUi->sbMaximumDistance->value());
         itsPlot3D->redraw();
     }
-    for (QWidget* control : {static_cast<QWidget*>(itsUi->cb3DShowZones), static_cast<QWidget*>(itsUi->cb3DShowObjectCenter),
-                             static_cast<QWidget*>(itsUi->sbMaximumDistance), static_cast<QWidget*>(itsUi->lbMaximumDistance)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(itsUi->cb3DShowZones), static_cast<QWidget*>(itsUi->cb3DShowObjectCenter),
+          static_cast<QWidget*>(itsUi->sbMaximumDistance), static_cast<QWidget*>(itsUi->lbMaximumDistance)})
         control->setEnabled(!confidenceMode);
 }
 

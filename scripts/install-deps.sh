@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev libqt5serialport5-dev libqt5datavisualization5-dev libqt5opengl5-dev
   libqcustomplot-dev libhidapi-dev
   xvfb xauth libgl1-mesa-dri
+  clang-format
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -11,20 +11,27 @@ namespace {
 const uint8_t SquareGridChannels[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
 const uint8_t OtherGridChannels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
-const SpadMap SpadMaps3x3[] = {{"33°x32°", 1},
-                               {"33°x47°, Macro 1", 2},
-                               {"33°x47°, Macro 2", 3},
-                               {"41°x52°", 6},
-                               {"33°x32°, Checkerboard 1", 11},
-                               {"33°x32°, Checkerboard 2", 12}};
-const SpadMap SpadMaps4x4[] = {{"41°x52°", 7}, {"33°x47°, Macro 1", 4}, {"33°x47°, Macro 2", 5}, {"33°x42°, Narrow", 13}};
+// clang-format off
+const SpadMap SpadMaps3x3[] = {
+    {"33°x32°", 1},
+    {"33°x47°, Macro 1", 2},
+    {"33°x47°, Macro 2", 3},
+    {"41°x52°", 6},
+    {"33°x32°, Checkerboard 1", 11},
+    {"33°x32°, Checkerboard 2", 12},
+};
+const SpadMap SpadMaps4x4[] = {
+    {"41°x52°", 7},
+    {"33°x47°, Macro 1", 4},
+    {"33°x47°, Macro 2", 5},
+    {"33°x42°, Narrow", 13},
+};
 const SpadMap SpadMaps3x6[] = {{"33°x60°", 10}};
 const SpadMap SpadMaps8x8[] = {{"Custom Map", 15}};
 
 #define CHANNELS(table) table, int(std::size(table))
 #define MAPS(table) table, int(std::size(table))
 
-// clang-format off
 // text, columns, rows, offered,
 //   slots in groups of 9, sub-captures,
 //   histograms, long-range channels, their wire channels, reference channels,

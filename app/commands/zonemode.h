@@ -25,9 +25,9 @@ struct SpadMap
 struct ZoneMode
 {
     enum Offer {
-        Always,              // every variant
-        MultiZoneVariants,   // NimbusB and NimbusC
-        FullGridCapability,  // modules that report the 8 x 8 capability
+        Always,             // every variant
+        MultiZoneVariants,  // NimbusB and NimbusC
+        FullGridCapability, // modules that report the 8 x 8 capability
     };
 
     const char* text; // "3 x 3": the zone-mode combo box item and the "#ITT" field

@@ -148,8 +148,8 @@ bool MeasurementCycle::executeCommand(IComObject* command, const QString& descri
     }
     const KelError commandError = command->error();
     if (commandError.isError()) {
-        emit errorReported(message + QStringLiteral(" Command failed. Error code: ") +
-                           QString::number(commandError.errorCode()));
+        emit errorReported(message + QStringLiteral(" Command failed. Error code: ")
+                           + QString::number(commandError.errorCode()));
         return false;
     }
     return result;
@@ -189,8 +189,7 @@ void MeasurementCycle::sendTargetConfiguration(const SensorSettings& settings)
     const ZoneMode& mode = settings.zoneMode();
     SetTargetConfigurationCommand command(settings.histograms, uint8_t(settings.rangeIndex),
                                           uint32_t(settings.iterations), uint8_t(settings.threshold), mode.rows,
-                                          mode.columns, settings.spadMapId, settings.descattering,
-                                          settings.shortRange);
+                                          mode.columns, settings.spadMapId, settings.descattering, settings.shortRange);
     executeCommand(&command, QStringLiteral("Set target configuration."));
     writeSettingsRecord(settings);
 }

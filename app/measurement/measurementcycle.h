@@ -45,9 +45,9 @@ public:
     // What one cycle fetches besides the results, and the settings it states.
     struct Options
     {
-        SensorSettings settings;             // zone mode, de-scattering, the "#ITT" record
-        bool longRange = false;              // long-range histograms
-        bool calibrationHistograms = false;  // electrical calibration histograms (logged only)
+        SensorSettings settings;            // zone mode, de-scattering, the "#ITT" record
+        bool longRange = false;             // long-range histograms
+        bool calibrationHistograms = false; // electrical calibration histograms (logged only)
         bool statistics = false;
     };
 

@@ -11,14 +11,14 @@
 // (target configuration) and as the "#ITT" record states them.
 struct SensorSettings
 {
-    QString zoneModeText;       // "3 x 3", ...; selects the zone mode
-    int iterations = 0;         // thousands
-    int threshold = 0;          // detection threshold (confidence)
+    QString zoneModeText; // "3 x 3", ...; selects the zone mode
+    int iterations = 0;   // thousands
+    int threshold = 0;    // detection threshold (confidence)
     uint8_t spadMapId = 0;
-    int rangeIndex = 0;         // 0: 2.5 m, otherwise 5.0 m
+    int rangeIndex = 0; // 0: 2.5 m, otherwise 5.0 m
     QString rangeText;
-    bool histograms = false;    // long-range or reference histograms wanted
-    bool descattering = false;  // de-scattering filter on the host
+    bool histograms = false;   // long-range or reference histograms wanted
+    bool descattering = false; // de-scattering filter on the host
     bool shortRange = false;
 
     const ZoneMode& zoneMode() const { return ZoneMode::fromText(zoneModeText); }

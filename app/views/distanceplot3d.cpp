@@ -212,11 +212,6 @@ void DistancePlot3D::showResults(const GetResultsCommand& results)
     }
 }
 
-void DistancePlot3D::setZoneSlots(const QVector<int>& slotOfZone)
-{
-    itsZoneSlots = slotOfZone;
-}
-
 void DistancePlot3D::setZoneSlots(const GetResultsCommand& results)
 {
     const int zones = itsGridRows * itsGridColumns;

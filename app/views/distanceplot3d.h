@@ -58,7 +58,6 @@ public:
     // Interrupt mask bits are storage slots, as sent to the sensor: slot of
     // each zone index of the current grid. Zones without an entry use their
     // own index.
-    void setZoneSlots(const QVector<int>& slotOfZone);
     void setZoneSlots(const GetResultsCommand& results);
 
     void setMaximumDistance(float millimetres);

@@ -129,12 +129,12 @@ QString ZoneGridView::cellStyle(int distance, int low, int high, bool colourMode
                                 .arg(colour.red(), 2, 16, QLatin1Char('0'))
                                 .arg(colour.green(), 2, 16, QLatin1Char('0'))
                                 .arg(colour.blue(), 2, 16, QLatin1Char('0'));
-        return QStringLiteral("QLabel { border: 1px solid black; color: #000000; background-color : #") + rgb +
-               QStringLiteral("; }");
+        return QStringLiteral("QLabel { border: 1px solid black; color: #000000; background-color : #") + rgb
+               + QStringLiteral("; }");
     }
     const int grey = uint8_t(int(std::sqrt(double((offset * 65535) / span))));
     // Text half way round the grey scale stays readable on any background.
     const int textGrey = (grey + 127) % 256;
-    return QStringLiteral("QLabel { border: 1px solid black; color: #") + greyHex(textGrey) +
-           QStringLiteral("; background-color : #") + greyHex(grey) + QStringLiteral("; }");
+    return QStringLiteral("QLabel { border: 1px solid black; color: #") + greyHex(textGrey)
+           + QStringLiteral("; background-color : #") + greyHex(grey) + QStringLiteral("; }");
 }

@@ -19,7 +19,7 @@ public:
     {
         int minimumDistance = 1; // gradient ends, mm; swapped or equal ends are allowed
         int maximumDistance = 5000;
-        int threshold = 0;       // objects below this confidence are not shown
+        int threshold = 0; // objects below this confidence are not shown
         bool secondObject = false;
         bool colourMode = false;
     };

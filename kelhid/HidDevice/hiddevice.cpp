@@ -1,9 +1,9 @@
 #include "hiddevice.h"
 
+#include "HidDevice/virtualhiddirectory.h"
 #include "kelassert.h"
 #include "linux/hidrawtransport.h"
 #include "linux/virtualhidtransport.h"
-#include "HidDevice/virtualhiddirectory.h"
 
 #include <QFile>
 

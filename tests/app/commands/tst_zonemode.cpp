@@ -60,14 +60,14 @@ void TestZoneMode::modes_data()
     QTest::addColumn<QList<int>>("spadMapIds");
 
     QTest::newRow("3 x 3") << "3 x 3" << 3 << 3 << 4 << 9 << 9 << 1 << QList<int>{9, 11}
-                           << QStringList{"33°x32°", "33°x47°, Macro 1", "33°x47°, Macro 2", "41°x52°",
-                                          "33°x32°, Checkerboard 1", "33°x32°, Checkerboard 2"}
+                           << QStringList{"33°x32°", "33°x47°, Macro 1",        "33°x47°, Macro 2",
+                                          "41°x52°", "33°x32°, Checkerboard 1", "33°x32°, Checkerboard 2"}
                            << QList<int>{1, 2, 3, 6, 11, 12};
     QTest::newRow("4 x 4") << "4 x 4" << 4 << 4 << 5 << 16 << 16 << 2 << QList<int>{11, 12}
                            << QStringList{"41°x52°", "33°x47°, Macro 1", "33°x47°, Macro 2", "33°x42°, Narrow"}
                            << QList<int>{7, 4, 5, 13};
-    QTest::newRow("3 x 6") << "3 x 6" << 6 << 3 << 7 << 18 << 18 << 2 << QList<int>{9, 11}
-                           << QStringList{"33°x60°"} << QList<int>{10};
+    QTest::newRow("3 x 6") << "3 x 6" << 6 << 3 << 7 << 18 << 18 << 2 << QList<int>{9, 11} << QStringList{"33°x60°"}
+                           << QList<int>{10};
     QTest::newRow("8 x 8") << "8 x 8" << 8 << 8 << 19 << 18 << 16 << 2 << QList<int>{11, 12}
                            << QStringList{"Custom Map"} << QList<int>{15};
 }

@@ -23,6 +23,8 @@ namespace {
 // zone shown in that cell.
 using Picture = QVector<QVector<int>>;
 
+// clang-format off
+
 // The 3D floor seen from above, grid row 0 first: the first zones sit in the
 // last grid row.
 const Picture Floor3x3 = {
@@ -85,6 +87,8 @@ const Picture Colours8x8 = {
     {56, 57, 58, 59, 60, 61, 62, 63},
 };
 
+// clang-format on
+
 // A decoded frame in which every result the sensor sent is different: one
 // sub-capture, or the four of the 8 x 8 mode. The frame's own placement
 // decides which zone gets which result; the test only needs them distinct.
@@ -116,8 +120,8 @@ bool loadFrame(GetResultsCommand& results, uint8_t columns, uint8_t rows)
     results.setZoneColumns(columns);
     results.setZoneRows(rows);
     results.resetResults();
-    return results.deserialize(reinterpret_cast<unsigned char*>(payload.data()), unsigned(payload.size())) &&
-           results.isResultValid();
+    return results.deserialize(reinterpret_cast<unsigned char*>(payload.data()), unsigned(payload.size()))
+           && results.isResultValid();
 }
 
 } // namespace

@@ -40,9 +40,8 @@ struct Listener
             nearestDistance = results.object0Distance(0);
         });
         QObject::connect(&cycle, &MeasurementCycle::histogramsRequested, [this] { events << "histogramsRequested"; });
-        QObject::connect(&cycle, &MeasurementCycle::histogramReceived, [this](const GetHistogramCommand& histogram) {
-            histogramKinds << histogram.requestedKind();
-        });
+        QObject::connect(&cycle, &MeasurementCycle::histogramReceived,
+                         [this](const GetHistogramCommand& histogram) { histogramKinds << histogram.requestedKind(); });
         QObject::connect(&cycle, &MeasurementCycle::histogramsReceived, [this] { events << "histogramsReceived"; });
         QObject::connect(&cycle, &MeasurementCycle::recordWritten, [this](const QString& text) { records << text; });
         QObject::connect(&cycle, &MeasurementCycle::errorReported, [this](const QString& text) { errors << text; });
@@ -118,8 +117,8 @@ bool TestMeasurementCycle::startModule(const QStringList& arguments)
     itsStack->initialize(0x0C08, 0x40, itsI2cConfig.get(), nullptr, nullptr, true);
     itsStack->setActive(true);
     auto* moduleStream = itsStack->stateManager(RasPiStreamCommunicationStack::ModuleStreamNode);
-    return moduleStream &&
-           QTest::qWaitFor([&] { return moduleStream->lastState() == NodeState::Open; }, ActivationTimeoutMs);
+    return moduleStream
+           && QTest::qWaitFor([&] { return moduleStream->lastState() == NodeState::Open; }, ActivationTimeoutMs);
 }
 
 void TestMeasurementCycle::noWidgetsAreLoaded()

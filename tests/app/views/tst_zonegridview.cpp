@@ -44,12 +44,9 @@ void TestZoneGridView::primaryObject_data()
     QTest::newRow("both below") << QVector<int>{800, 5, 1200, 5} << 6 << false << QVector<int>{0, 0, 0, 0};
     QTest::newRow("first below") << QVector<int>{800, 5, 1200, 40} << 6 << true << QVector<int>{1200, 40, 0, 0};
     QTest::newRow("second below") << QVector<int>{1200, 40, 800, 5} << 6 << true << QVector<int>{1200, 40, 0, 0};
-    QTest::newRow("first nearer") << QVector<int>{800, 30, 1200, 40} << 6 << true
-                                  << QVector<int>{800, 30, 1200, 40};
-    QTest::newRow("second nearer") << QVector<int>{1200, 40, 800, 30} << 6 << true
-                                   << QVector<int>{800, 30, 1200, 40};
-    QTest::newRow("equal: the first") << QVector<int>{900, 30, 900, 40} << 6 << true
-                                      << QVector<int>{900, 30, 900, 40};
+    QTest::newRow("first nearer") << QVector<int>{800, 30, 1200, 40} << 6 << true << QVector<int>{800, 30, 1200, 40};
+    QTest::newRow("second nearer") << QVector<int>{1200, 40, 800, 30} << 6 << true << QVector<int>{800, 30, 1200, 40};
+    QTest::newRow("equal: the first") << QVector<int>{900, 30, 900, 40} << 6 << true << QVector<int>{900, 30, 900, 40};
     QTest::newRow("at the threshold") << QVector<int>{700, 6, 0, 0} << 6 << true << QVector<int>{700, 6, 0, 0};
 }
 
@@ -61,9 +58,9 @@ void TestZoneGridView::primaryObject()
     QFETCH(QVector<int>, expected);
     const Cell cell = ZoneGridView::cellOf(objects[0], objects[1], objects[2], objects[3], threshold);
     QCOMPARE(cell.shown, shown);
-    QCOMPARE((QVector<int>{cell.primaryDistance, cell.primaryConfidence, cell.secondaryDistance,
-                           cell.secondaryConfidence}),
-             expected);
+    QCOMPARE(
+        (QVector<int>{cell.primaryDistance, cell.primaryConfidence, cell.secondaryDistance, cell.secondaryConfidence}),
+        expected);
 }
 
 void TestZoneGridView::cellText()
@@ -85,6 +82,7 @@ void TestZoneGridView::labelsFollowTheZoneMode_data()
     // Zone of each label, grid row by grid row, written out by hand.
     QTest::addColumn<QVector<QVector<int>>>("picture");
 
+    // clang-format off
     QTest::newRow("3 x 3") << "3 x 3" << QVector<QVector<int>>{{0, 1, 2}, {3, 4, 5}, {6, 7, 8}};
     QTest::newRow("4 x 4") << "4 x 4"
                            << QVector<QVector<int>>{{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 15}};
@@ -92,6 +90,7 @@ void TestZoneGridView::labelsFollowTheZoneMode_data()
     QTest::newRow("3 x 6") << "3 x 6"
                            << QVector<QVector<int>>{{0, 1, 2}, {3, 4, 5}, {6, 7, 8},
                                                     {9, 10, 11}, {12, 13, 14}, {15, 16, 17}};
+    // clang-format on
 }
 
 void TestZoneGridView::labelsFollowTheZoneMode()
@@ -141,7 +140,8 @@ void TestZoneGridView::zonesBelowTheThresholdTurnWhite()
     settings.maximumDistance = 1000; // equal ends are allowed
     view.showResults(results, settings);
     // The gradient spans 1000 .. 1001 mm: 1500 mm is at its far end, white on grey text.
-    const QString farEnd = QStringLiteral("QLabel { border: 1px solid black; color: #7e7e7e; background-color : #ffffff; }");
+    const QString farEnd =
+        QStringLiteral("QLabel { border: 1px solid black; color: #7e7e7e; background-color : #ffffff; }");
     QLabel* first = labelAt(page, 0, 0);
     QCOMPARE(first->text(), QStringLiteral("D1:1500\nC1:90"));
     QCOMPARE(first->styleSheet(), farEnd);
