@@ -19,6 +19,11 @@
 
 using KelRasPi::RasPiStreamCommunicationStack;
 
+namespace {
+// Entries of the device type field: 1 to 3 the variants, then "-" for none.
+constexpr int NoDeviceType = 4;
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
       itsUi(new Ui::MainWindow),
@@ -364,8 +369,7 @@ void MainWindow::onToFModuleDeactivated()
     itsUi->tabWidget->setCurrentIndex(ControlPanel::TabMain);
     QCoreApplication::processEvents();
 
-    // The state after the three variants: "-".
-    itsDeviceStatusBar->deviceTypeField()->setState(4);
+    itsDeviceStatusBar->deviceTypeField()->setState(NoDeviceType);
     itsPanel->forgetModule();
 }
 

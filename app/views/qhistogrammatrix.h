@@ -23,7 +23,7 @@ public:
     void setHistogramCommand(GetHistogramCommand* command);
     GetHistogramCommand* histogramCommand() const;
 
-    // One cell per long-range channel of a zone mode: one layout row per zone
+    // One cell per zone of a zone mode: one layout row per zone
     // column, the zone rows across. Replots.
     void setZoneMode(const ZoneMode& mode, bool legendsVisible);
     // Rebuilds every cell: gridRows layout rows (the zone mode's column count)

@@ -92,7 +92,7 @@ const Picture Colours8x8 = {
 // A decoded frame in which every result the sensor sent is different: one
 // sub-capture, or the four of the 8 x 8 mode. The frame's own placement
 // decides which zone gets which result; the test only needs them distinct.
-bool loadFrame(GetResultsCommand& results, uint8_t columns, uint8_t rows)
+bool loadFrame(GetResultsCommand& results, uint8_t rows, uint8_t columns)
 {
     static uint32_t frameIdentity = 1;
     const int subFrames = columns == 8 ? 4 : 1;
@@ -193,7 +193,7 @@ void TestResultMapping::zonesReachTheirPlaces()
     QCOMPARE(itsWindow->zoneRows(), uint8_t(rows));
 
     GetResultsCommand results;
-    QVERIFY(loadFrame(results, uint8_t(columns), uint8_t(rows)));
+    QVERIFY(loadFrame(results, uint8_t(rows), uint8_t(columns)));
     const int zones = columns * rows;
     QSet<int> distances;
     for (int zone = 0; zone < zones; ++zone)
