@@ -30,14 +30,20 @@ struct Listener
     QStringList records;
     QStringList errors;
     QList<int> histogramKinds;
-    uint16_t nearestDistance = 0;
+    // Zones of the last frame whose first object is part of the scene: a wall
+    // about 2 m away with a person in front of it.
+    int zonesSeeingTheScene = 0;
 
     void attach(MeasurementCycle& cycle)
     {
         QObject::connect(&cycle, &MeasurementCycle::resultsRequested, [this] { events << "resultsRequested"; });
         QObject::connect(&cycle, &MeasurementCycle::resultsReceived, [this](const GetResultsCommand& results) {
             events << "resultsReceived";
-            nearestDistance = results.object0Distance(0);
+            zonesSeeingTheScene = 0;
+            for (int zone = 0; zone < results.zoneColumns() * results.zoneRows(); ++zone) {
+                const int distance = results.object0Distance(uint8_t(zone));
+                zonesSeeingTheScene += distance > 200 && distance < 4000 ? 1 : 0;
+            }
         });
         QObject::connect(&cycle, &MeasurementCycle::histogramsRequested, [this] { events << "histogramsRequested"; });
         QObject::connect(&cycle, &MeasurementCycle::histogramReceived,
@@ -45,6 +51,15 @@ struct Listener
         QObject::connect(&cycle, &MeasurementCycle::histogramsReceived, [this] { events << "histogramsReceived"; });
         QObject::connect(&cycle, &MeasurementCycle::recordWritten, [this](const QString& text) { records << text; });
         QObject::connect(&cycle, &MeasurementCycle::errorReported, [this](const QString& text) { errors << text; });
+    }
+
+    // Forgets what a cycle handed out; errors are kept.
+    void forgetCycle()
+    {
+        events.clear();
+        records.clear();
+        histogramKinds.clear();
+        zonesSeeingTheScene = 0;
     }
 
     int recordsStartingWith(const char* tag) const
@@ -199,15 +214,21 @@ void TestMeasurementCycle::cycleFetchesWhatTheZoneModeHas()
     const ZoneMode& mode = ZoneMode::fromText(zoneMode);
     cycle.setZoneMode(mode);
     cycle.sendTargetConfiguration(options.settings);
-    listener.records.clear();
 
-    QVERIFY(cycle.run(options));
+    // Right after the configuration the sensor may not have measured yet (an
+    // 8 x 8 frame fills up sub-capture by sub-capture): a few cycles at most.
+    int cycles = 0;
+    do {
+        if (cycles > 0)
+            QTest::qWait(50);
+        listener.forgetCycle();
+        QVERIFY(cycle.run(options));
+        ++cycles;
+    } while (listener.zonesSeeingTheScene == 0 && cycles < 20);
     QVERIFY2(listener.errors.isEmpty(), qPrintable(listener.errors.join('\n')));
     QCOMPARE(cycle.results().zoneColumns(), mode.columns);
     QVERIFY(cycle.results().isResultValid());
-    // The scene: a wall about 2 m away with a person in front of it.
-    QVERIFY2(listener.nearestDistance > 200 && listener.nearestDistance < 4000,
-             qPrintable(QString::number(listener.nearestDistance)));
+    QVERIFY(listener.zonesSeeingTheScene > 0);
 
     const QStringList withHistograms = {"resultsRequested", "resultsReceived", "histogramsRequested",
                                         "histogramsReceived"};
@@ -236,9 +257,9 @@ void TestMeasurementCycle::cycleFetchesWhatTheZoneModeHas()
 
     itsStack.reset();
     const QMap<int, qulonglong> answered = itsSimulator->stop();
-    QCOMPARE(answered.value(0x0F), 1ull);
-    QCOMPARE(answered.value(0x01), qulonglong(longRange + reference + calibration));
-    QCOMPARE(answered.value(0x0B), 1ull);
+    QCOMPARE(answered.value(0x0F), qulonglong(cycles));
+    QCOMPARE(answered.value(0x01), qulonglong(cycles * (longRange + reference + calibration)));
+    QCOMPARE(answered.value(0x0B), qulonglong(cycles));
     QCOMPARE(answered.value(0x07), 1ull);
 }
 
