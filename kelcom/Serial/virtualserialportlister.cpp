@@ -1,6 +1,6 @@
 #include "virtualserialportlister.h"
 
-#include "virtualserialdirectory.h"
+#include "Serial/virtualserialdirectory.h"
 
 namespace KelCom {
 namespace Serial {
