@@ -1,5 +1,10 @@
 #include "kelled.h"
 
+#include "controlmanager.h"
+#include "kelassert.h"
+#include "widgetlinking/checkboxvaluemapper.h"
+#include "widgetlinking/ilinkinfo.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -8,6 +13,12 @@ static void initKelGuiControlsResources()
 {
     Q_INIT_RESOURCE(kelguicontrols);
 }
+
+using KelCore::Communication::IRegisterCommunication;
+using KelGui::WidgetLinking::CheckBoxValueMapper;
+using KelGui::WidgetLinking::ILinkInfo;
+using KelGui::WidgetLinking::IValueMapper;
+using KelGui::WidgetLinking::WidgetLinker;
 
 namespace KelGui {
 namespace Controls {
@@ -22,6 +33,50 @@ KelLed::KelLed(QWidget* parent)
         "QCheckBox::indicator:checked { image: url(:/controls/icons/led_on.png); } "
         "QCheckBox::indicator:unchecked { image: url(:/controls/icons/led_off.png); }"));
     setText(QStringLiteral("KelLed"));
+    ControlManager::instance()->registerControl(this);
+}
+
+KelLed::~KelLed()
+{
+    itsWidgetLinker.unlink(static_cast<QWidget*>(this));
+    itsWidgetLinker.releaseRegisterCommunication();
+    ControlManager::instance()->unregisterControl(this);
+}
+
+bool KelLed::setRegisterCommunication(IRegisterCommunication* registerCommunication)
+{
+    KEL_ASSERT_NOT_NULL(registerCommunication);
+    ILinkInfo* linkInfo = nullptr;
+    if (!createLinkInfo(&linkInfo, registerCommunication))
+        return false;
+    itsWidgetLinker.setRegisterCommunication(registerCommunication, linkInfo);
+    itsWidgetLinker.link(static_cast<QCheckBox*>(this), itsInvert);
+    return true;
+}
+
+bool KelLed::releaseRegisterCommunication()
+{
+    itsWidgetLinker.unlink(static_cast<QWidget*>(this));
+    itsWidgetLinker.releaseRegisterCommunication();
+    return true;
+}
+
+IValueMapper* KelLed::createValueMapper(WidgetLinker* widgetLinker)
+{
+    KEL_ASSERT_NOT_NULL(widgetLinker);
+    return new CheckBoxValueMapper(this, widgetLinker, itsInvert);
+}
+
+WidgetLinker* KelLed::widgetLinker()
+{
+    return &itsWidgetLinker;
+}
+
+QString KelLed::controlInfo() const
+{
+    return QStringLiteral("KelLed (%1): addr: 0x%2\nRegisterAddr: %3, RegisterMask: %4")
+        .arg(objectName(), QString::number(reinterpret_cast<quintptr>(this), 16), registerAddress(),
+             registerMask());
 }
 
 bool KelLed::invert() const

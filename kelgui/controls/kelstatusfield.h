@@ -1,5 +1,5 @@
-#ifndef KELSTATUSFIELD_H
-#define KELSTATUSFIELD_H
+#ifndef KELGUI_CONTROLS_KELSTATUSFIELD_H
+#define KELGUI_CONTROLS_KELSTATUSFIELD_H
 
 #include "Communication/nodestatecontext.h"
 
