@@ -6,7 +6,7 @@
 #include "devicestatusbar.h"
 #include "distanceplot3d.h"
 #include "distanceviewhost.h"
-#include "kelstatusfield.h"
+#include "controls/kelstatusfield.h"
 #include "logformat.h"
 #include "logwindow.h"
 #include "openglcheck.h"

@@ -1,6 +1,6 @@
 #include "devicestatusbar.h"
 
-#include "kelstatusfield.h"
+#include "controls/kelstatusfield.h"
 #include "ui_devicestatusbar.h"
 
 DeviceStatusBar::DeviceStatusBar(QWidget* parent)

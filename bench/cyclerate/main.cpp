@@ -14,7 +14,7 @@
 #include "evmsimprocess.h"
 
 #include "Communication/comstream.h"
-#include "kelstatusfield.h"
+#include "controls/kelstatusfield.h"
 #include "mainwindow.h"
 
 #include <QApplication>

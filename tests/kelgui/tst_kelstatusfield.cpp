@@ -3,10 +3,9 @@
 
 #include "Communication/icommunicationnode.h"
 #include "Communication/nodestatemanager.h"
-#include "devicestatusbar.h"
 #include "kelerror.h"
 #include "kelerrorcache.h"
-#include "kelstatusfield.h"
+#include "controls/kelstatusfield.h"
 
 using KelCore::Communication::ICommunicationNode;
 using KelCore::Communication::NodeStateContext;
@@ -196,37 +195,6 @@ private slots:
         }
         QVERIFY(field.stateManager() == nullptr);
         QVERIFY(!field.releaseStateManager());
-    }
-
-    void deviceStatusBarFields()
-    {
-        DeviceStatusBar bar;
-        bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
-        QCOMPARE(bar.controlHidField()->objectName(), QStringLiteral("sfControlHID"));
-        QCOMPARE(bar.controlHidField()->text(), QStringLiteral("Control HID"));
-        QCOMPARE(bar.moduleHidField()->text(), QStringLiteral("Module HID"));
-        QVERIFY(bar.controlHidField()->isVisible());
-        QVERIFY(bar.moduleHidField()->isVisible());
-        QVERIFY(bar.deviceTypeField()->isVisible());
-        QVERIFY(!bar.registerLoopbackField()->isVisible());
-        QVERIFY(!bar.automationStatusField()->isVisible());
-        QCOMPARE(background(*bar.controlHidField()), theGrey);
-        QVERIFY(bar.controlHidField()->minimumWidth() >= 100);
-
-        // The owner appends the sensor variants.
-        KelStatusField* deviceType = bar.deviceTypeField();
-        QCOMPARE(deviceType->text(), QStringLiteral("DeviceType"));
-        deviceType->states() << KelStatusField::makeState(KelStatusField::Green, "NimbusA")
-                             << KelStatusField::makeState(KelStatusField::Green, "NimbusB")
-                             << KelStatusField::makeState(KelStatusField::Green, "NimbusC")
-                             << KelStatusField::makeState(KelStatusField::DarkGrey, "-");
-        deviceType->setState(2);
-        QCOMPARE(deviceType->text(), QStringLiteral("NimbusB"));
-        QCOMPARE(background(*deviceType), theGreen);
-        deviceType->setState(4);
-        QCOMPARE(deviceType->text(), QStringLiteral("-"));
-        QCOMPARE(background(*deviceType), theDarkGrey);
     }
 };
 

@@ -10,7 +10,7 @@
 #include "distanceplot3d.h"
 #include "gethistogramcommand.h"
 #include "getresultscommand.h"
-#include "kelstatusfield.h"
+#include "controls/kelstatusfield.h"
 #include "logwindow.h"
 #include "openglcheck.h"
 #include "qdistancebars.h"

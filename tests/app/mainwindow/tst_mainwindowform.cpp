@@ -3,7 +3,7 @@
 
 #include "mainwindow.h"
 
-#include "kelstatusfield.h"
+#include "controls/kelstatusfield.h"
 #include "logwindow.h"
 #include "zonegridview.h"
 

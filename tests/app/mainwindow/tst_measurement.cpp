@@ -7,7 +7,7 @@
 #include "evmsimprocess.h"
 
 #include "distanceplot3d.h"
-#include "kelstatusfield.h"
+#include "controls/kelstatusfield.h"
 #include "logwindow.h"
 #include "qdistancebars.h"
 #include "qhistogrammatrix.h"
