@@ -134,8 +134,8 @@ bool ControlManager::refreshControls(QWidget* parent)
             communications.append(com);
         QList<IRegisterInfo*>& infos = registers[com];
         for (IRegisterInfo* info : linker->linkInfo()->registerInfos()) {
-            const bool known = std::any_of(infos.begin(), infos.end(),
-                                           [info](IRegisterInfo* other) { return other->equals(info); });
+            const bool known =
+                std::any_of(infos.begin(), infos.end(), [info](IRegisterInfo* other) { return other->equals(info); });
             if (!known)
                 infos.append(info);
         }

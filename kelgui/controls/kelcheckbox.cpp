@@ -15,8 +15,8 @@ namespace KelGui {
 namespace Controls {
 
 KelCheckBox::KelCheckBox(QWidget* parent)
-    : QCheckBox(parent)
-    , itsInvert(false)
+    : QCheckBox(parent),
+      itsInvert(false)
 {
     ControlManager::instance()->registerControl(this);
 }
@@ -70,8 +70,7 @@ WidgetLinker* KelCheckBox::widgetLinker()
 QString KelCheckBox::controlInfo() const
 {
     return QStringLiteral("KelCheckBox (%1): addr: 0x%2\nRegisterAddr: %3, RegisterMask: %4")
-        .arg(objectName(), QString::number(reinterpret_cast<quintptr>(this), 16), registerAddress(),
-             registerMask());
+        .arg(objectName(), QString::number(reinterpret_cast<quintptr>(this), 16), registerAddress(), registerMask());
 }
 
 } // namespace Controls

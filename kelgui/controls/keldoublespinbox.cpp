@@ -67,8 +67,7 @@ WidgetLinker* KelDoubleSpinBox::widgetLinker()
 QString KelDoubleSpinBox::controlInfo() const
 {
     return QStringLiteral("KelDoubleSpinBox (%1): addr: 0x%2\nRegisterAddr: %3, RegisterMask: %4")
-        .arg(objectName(), QString::number(reinterpret_cast<quintptr>(this), 16), registerAddress(),
-             registerMask());
+        .arg(objectName(), QString::number(reinterpret_cast<quintptr>(this), 16), registerAddress(), registerMask());
 }
 
 QRect KelDoubleSpinBox::upButtonZone() const

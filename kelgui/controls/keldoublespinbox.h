@@ -23,11 +23,7 @@ class KelDoubleSpinBox : public QDoubleSpinBox, public KelControl
     Q_PROPERTY(bool DisableAutoRange READ disableAutoRange WRITE setDisableAutoRange)
 
 public:
-    enum DoubleSpinBoxButtons {
-        None = 0,
-        Up = 1,
-        Down = -1
-    };
+    enum DoubleSpinBoxButtons { None = 0, Up = 1, Down = -1 };
     Q_ENUM(DoubleSpinBoxButtons)
 
     explicit KelDoubleSpinBox(QWidget* parent = nullptr);

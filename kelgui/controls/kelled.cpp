@@ -24,14 +24,13 @@ namespace KelGui {
 namespace Controls {
 
 KelLed::KelLed(QWidget* parent)
-    : QCheckBox(parent)
-    , itsIgnoreUserInput(true)
-    , itsInvert(false)
+    : QCheckBox(parent),
+      itsIgnoreUserInput(true),
+      itsInvert(false)
 {
     initResources();
-    setStyleSheet(QStringLiteral(
-        "QCheckBox::indicator:checked { image: url(:/controls/icons/led_on.png); } "
-        "QCheckBox::indicator:unchecked { image: url(:/controls/icons/led_off.png); }"));
+    setStyleSheet(QStringLiteral("QCheckBox::indicator:checked { image: url(:/controls/icons/led_on.png); } "
+                                 "QCheckBox::indicator:unchecked { image: url(:/controls/icons/led_off.png); }"));
     setText(QStringLiteral("KelLed"));
     ControlManager::instance()->registerControl(this);
 }
@@ -75,8 +74,7 @@ WidgetLinker* KelLed::widgetLinker()
 QString KelLed::controlInfo() const
 {
     return QStringLiteral("KelLed (%1): addr: 0x%2\nRegisterAddr: %3, RegisterMask: %4")
-        .arg(objectName(), QString::number(reinterpret_cast<quintptr>(this), 16), registerAddress(),
-             registerMask());
+        .arg(objectName(), QString::number(reinterpret_cast<quintptr>(this), 16), registerAddress(), registerMask());
 }
 
 bool KelLed::invert() const

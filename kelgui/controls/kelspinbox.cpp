@@ -60,8 +60,7 @@ WidgetLinker* KelSpinBox::widgetLinker()
 QString KelSpinBox::controlInfo() const
 {
     return QStringLiteral("KelSpinBox (%1): addr: 0x%2\nRegisterAddr: %3, RegisterMask: %4")
-        .arg(objectName(), QString::number(reinterpret_cast<quintptr>(this), 16), registerAddress(),
-             registerMask());
+        .arg(objectName(), QString::number(reinterpret_cast<quintptr>(this), 16), registerAddress(), registerMask());
 }
 
 } // namespace Controls

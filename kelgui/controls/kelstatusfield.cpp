@@ -15,9 +15,9 @@ const QString KelStatusField::DarkGrey = QStringLiteral("#46555f");
 const QString KelStatusField::TextColour = QStringLiteral("#ffffff");
 
 KelStatusField::KelStatusField(QWidget* parent)
-    : QLabel(parent)
-    , itsShowText(true)
-    , itsCurrentState(-1)
+    : QLabel(parent),
+      itsShowText(true),
+      itsCurrentState(-1)
 {
     static const int registered = qRegisterMetaType<NodeStateContext>();
     Q_UNUSED(registered);
@@ -99,8 +99,7 @@ bool KelStatusField::releaseStateManager()
 {
     if (!itsStateManager)
         return false;
-    disconnect(itsStateManager.data(), &NodeStateManager::stateChanged, this,
-               &KelStatusField::onStateChanged);
+    disconnect(itsStateManager.data(), &NodeStateManager::stateChanged, this, &KelStatusField::onStateChanged);
     itsStateManager.clear();
     return true;
 }

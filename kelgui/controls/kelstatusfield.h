@@ -56,8 +56,7 @@ public:
     KelCore::Communication::NodeStateManager* stateManager() const;
 
 public slots:
-    void onStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
-                        int currentState);
+    void onStateChanged(KelCore::Communication::NodeStateContext context, int previousState, int currentState);
 
 private:
     QList<State> itsStates;

@@ -9,10 +9,10 @@ namespace KelGui {
 namespace WidgetLinking {
 
 CheckBoxValueMapper::CheckBoxValueMapper(QCheckBox* widget, WidgetLinker* widgetLinker, bool invert)
-    : itsWidget(widget)
-    , itsLinker(widgetLinker)
-    , itsInvert(invert)
-    , itsMadeTristate(false)
+    : itsWidget(widget),
+      itsLinker(widgetLinker),
+      itsInvert(invert),
+      itsMadeTristate(false)
 {
     KEL_ASSERT_NOT_NULL(widget);
     KEL_ASSERT_NOT_NULL(widgetLinker);
@@ -76,9 +76,7 @@ void CheckBoxValueMapper::setValue(int raw)
     itsWidget->setCheckState(Qt::PartiallyChecked);
 }
 
-void CheckBoxValueMapper::updateRange()
-{
-}
+void CheckBoxValueMapper::updateRange() {}
 
 } // namespace WidgetLinking
 } // namespace KelGui

@@ -11,8 +11,8 @@ namespace KelGui {
 namespace WidgetLinking {
 
 ComboBoxValueMapper::ComboBoxValueMapper(QComboBox* widget, WidgetLinker* widgetLinker)
-    : itsWidget(widget)
-    , itsLinker(widgetLinker)
+    : itsWidget(widget),
+      itsLinker(widgetLinker)
 {
     KEL_ASSERT_NOT_NULL(widget);
     KEL_ASSERT_NOT_NULL(widgetLinker);

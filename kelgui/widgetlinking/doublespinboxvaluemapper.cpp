@@ -14,12 +14,12 @@ namespace WidgetLinking {
 using Controls::KelDoubleSpinBox;
 
 DoubleSpinBoxValueMapper::DoubleSpinBoxValueMapper(QDoubleSpinBox* widget, WidgetLinker* widgetLinker)
-    : itsWidget(widget)
-    , itsLinker(widgetLinker)
-    , itsButtonForm(false)
-    , itsCurrentMetaValue(0.0)
-    , itsCurrentIndex(0)
-    , itsButtonDirection(1)
+    : itsWidget(widget),
+      itsLinker(widgetLinker),
+      itsButtonForm(false),
+      itsCurrentMetaValue(0.0),
+      itsCurrentIndex(0),
+      itsButtonDirection(1)
 {
     KEL_ASSERT_NOT_NULL(widget);
     KEL_ASSERT_NOT_NULL(widgetLinker);
@@ -34,8 +34,7 @@ DoubleSpinBoxValueMapper::DoubleSpinBoxValueMapper(KelDoubleSpinBox* widget, Wid
 {
     itsButtonForm = true;
     connect(widget, &KelDoubleSpinBox::spinBoxButtonPressed, this, &DoubleSpinBoxValueMapper::onSpinBoxButtonPressed);
-    connect(widget, &KelDoubleSpinBox::spinBoxButtonReleased, this,
-            &DoubleSpinBoxValueMapper::onSpinBoxButtonReleased);
+    connect(widget, &KelDoubleSpinBox::spinBoxButtonReleased, this, &DoubleSpinBoxValueMapper::onSpinBoxButtonReleased);
     connect(widget, &KelDoubleSpinBox::modifyIndex, this, &DoubleSpinBoxValueMapper::onMouseWheelChanged);
 }
 
@@ -168,9 +167,7 @@ void DoubleSpinBoxValueMapper::setValue(int raw)
     showMetaValue(meta);
 }
 
-void DoubleSpinBoxValueMapper::updateRange()
-{
-}
+void DoubleSpinBoxValueMapper::updateRange() {}
 
 } // namespace WidgetLinking
 } // namespace KelGui

@@ -16,9 +16,9 @@ class IValueRange
 public:
     enum SearchMode : int {
         Exact = 0,
-        Floor = 1,   // the largest meta value not above the one asked for
+        Floor = 1, // the largest meta value not above the one asked for
         Nearest = 2,
-        Ceiling = 3  // the smallest meta value not below the one asked for
+        Ceiling = 3 // the smallest meta value not below the one asked for
     };
 
     virtual ~IValueRange() = default;

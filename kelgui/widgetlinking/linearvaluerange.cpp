@@ -16,14 +16,14 @@ namespace {
 const double StepTolerance = 1e-9;
 } // namespace
 
-LinearValueRange::LinearValueRange(int firstIndex, int count, int firstValue, int valueDirection,
-                                   double firstMetaValue, double metaStep)
-    : itsFirstIndex(firstIndex)
-    , itsCount(count)
-    , itsFirstValue(firstValue)
-    , itsValueDirection(valueDirection)
-    , itsFirstMetaValue(firstMetaValue)
-    , itsMetaStep(metaStep)
+LinearValueRange::LinearValueRange(int firstIndex, int count, int firstValue, int valueDirection, double firstMetaValue,
+                                   double metaStep)
+    : itsFirstIndex(firstIndex),
+      itsCount(count),
+      itsFirstValue(firstValue),
+      itsValueDirection(valueDirection),
+      itsFirstMetaValue(firstMetaValue),
+      itsMetaStep(metaStep)
 {
     KEL_ASSERT(count > 0, "count must be positive");
     KEL_ASSERT(valueDirection == 1 || valueDirection == -1, "valueDirection must be 1 or -1");
@@ -102,7 +102,7 @@ bool LinearValueRange::metaValueToIndex(double meta, int* index, SearchMode mode
         offset = int(qBound(0.0, std::round(position), double(last)));
         *index = itsFirstIndex + offset;
         return meta >= minMetaValue() - StepTolerance * std::fabs(itsMetaStep)
-            && meta <= maxMetaValue() + StepTolerance * std::fabs(itsMetaStep);
+               && meta <= maxMetaValue() + StepTolerance * std::fabs(itsMetaStep);
     }
     case Floor:
     case Ceiling: {

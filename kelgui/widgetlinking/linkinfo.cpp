@@ -14,9 +14,9 @@ namespace KelGui {
 namespace WidgetLinking {
 
 LinkInfo::LinkInfo(IRegisterInfo* regInfo, uint8_t startBitPos, uint8_t bitWidth)
-    : itsRegisterInfo(regInfo)
-    , itsBitMask(0)
-    , itsShift(startBitPos)
+    : itsRegisterInfo(regInfo),
+      itsBitMask(0),
+      itsShift(startBitPos)
 {
     KEL_ASSERT_NOT_NULL(regInfo);
     KEL_ASSERT(bitWidth > 0, "Bit mask width must not be 0.");
@@ -26,9 +26,9 @@ LinkInfo::LinkInfo(IRegisterInfo* regInfo, uint8_t startBitPos, uint8_t bitWidth
 }
 
 LinkInfo::LinkInfo(IRegisterInfo* regInfo, uint32_t bitMask)
-    : itsRegisterInfo(regInfo)
-    , itsBitMask(bitMask)
-    , itsShift(0)
+    : itsRegisterInfo(regInfo),
+      itsBitMask(bitMask),
+      itsShift(0)
 {
     KEL_ASSERT_NOT_NULL(regInfo);
     KEL_ASSERT(bitMask != 0, "Bit mask must not be 0.");

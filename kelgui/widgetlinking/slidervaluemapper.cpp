@@ -13,11 +13,11 @@ namespace KelGui {
 namespace WidgetLinking {
 
 SliderValueMapper::SliderValueMapper(QSlider* widget, WidgetLinker* widgetLinker)
-    : itsWidget(widget)
-    , itsLinker(widgetLinker)
-    , itsPressed(false)
-    , itsCommitPending(false)
-    , itsTracking(true)
+    : itsWidget(widget),
+      itsLinker(widgetLinker),
+      itsPressed(false),
+      itsCommitPending(false),
+      itsTracking(true)
 {
     KEL_ASSERT_NOT_NULL(widget);
     KEL_ASSERT_NOT_NULL(widgetLinker);

@@ -13,8 +13,8 @@ namespace KelGui {
 namespace WidgetLinking {
 
 SpinBoxValueMapper::SpinBoxValueMapper(QSpinBox* widget, WidgetLinker* widgetLinker)
-    : itsWidget(widget)
-    , itsLinker(widgetLinker)
+    : itsWidget(widget),
+      itsLinker(widgetLinker)
 {
     KEL_ASSERT_NOT_NULL(widget);
     KEL_ASSERT_NOT_NULL(widgetLinker);

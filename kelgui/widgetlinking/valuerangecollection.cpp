@@ -15,14 +15,14 @@ const double MetaTolerance = 2.220446049250313e-14;
 } // namespace
 
 ValueRangeCollection::ValueRangeCollection(QObject* parent)
-    : QObject(parent)
-    , itsMinIndex(0)
-    , itsMaxIndex(0)
-    , itsMinValue(0)
-    , itsMaxValue(0)
-    , itsMinMetaValue(0.0)
-    , itsMaxMetaValue(0.0)
-    , itsEmpty(true)
+    : QObject(parent),
+      itsMinIndex(0),
+      itsMaxIndex(0),
+      itsMinValue(0),
+      itsMaxValue(0),
+      itsMinMetaValue(0.0),
+      itsMaxMetaValue(0.0),
+      itsEmpty(true)
 {
 }
 

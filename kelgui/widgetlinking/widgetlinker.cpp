@@ -30,20 +30,19 @@ namespace KelGui {
 namespace WidgetLinking {
 
 WidgetLinker::WidgetLinker(QObject* parent)
-    : QObject(parent)
-    , itsLinkInfo(nullptr)
-    , itsCommunication(nullptr)
-    , itsHoldTimer(nullptr)
-    , itsHoldPending(false)
-    , itsHeldValue(-1)
+    : QObject(parent),
+      itsLinkInfo(nullptr),
+      itsCommunication(nullptr),
+      itsHoldTimer(nullptr),
+      itsHoldPending(false),
+      itsHeldValue(-1)
 {
     connect(&itsValueRanges, &ValueRangeCollection::valueRangeChanged, this, &WidgetLinker::onValueRangesChanged);
 }
 
 WidgetLinker::~WidgetLinker()
 {
-    disconnect(&itsValueRanges, &ValueRangeCollection::valueRangeChanged, this,
-               &WidgetLinker::onValueRangesChanged);
+    disconnect(&itsValueRanges, &ValueRangeCollection::valueRangeChanged, this, &WidgetLinker::onValueRangesChanged);
     // A communication that still knew this linker would call a dead observer.
     releaseRegisterCommunication();
     const QList<QWidget*> widgets = itsMappers.keys();
@@ -132,9 +131,8 @@ bool WidgetLinker::addMapper(QWidget* widget, IValueMapper* mapper, bool updateR
     itsMappers.insert(widget, mapper);
     // The widget may go first (a dialog closed while linked); its mapper
     // must not be asked to show a value on it afterwards.
-    itsDestroyedConnections.insert(widget, connect(widget, &QObject::destroyed, this, [this, widget] {
-        removeMapper(widget);
-    }));
+    itsDestroyedConnections.insert(
+        widget, connect(widget, &QObject::destroyed, this, [this, widget] { removeMapper(widget); }));
     if (updateRange) {
         // Setting limits (or a combo box's items) moves the widget's value;
         // that is no user change and must not reach the device.

@@ -24,12 +24,30 @@ KelCore::Communication::IRegisterInfo* anyRegister()
 
 } // namespace
 
-KEL_DEATH_CASE(widthNullRegister) { LinkInfo(nullptr, uint8_t(0), uint8_t(8)); }
-KEL_DEATH_CASE(widthZero) { LinkInfo(anyRegister(), uint8_t(3), uint8_t(0)); }
-KEL_DEATH_CASE(widthBeyondBit31) { LinkInfo(anyRegister(), uint8_t(28), uint8_t(5)); }
-KEL_DEATH_CASE(maskNullRegister) { LinkInfo(nullptr, uint32_t(0x0C)); }
-KEL_DEATH_CASE(maskZero) { LinkInfo(anyRegister(), uint32_t(0)); }
-KEL_DEATH_CASE(maskWithGap) { LinkInfo(anyRegister(), uint32_t(0x0A)); }
+KEL_DEATH_CASE(widthNullRegister)
+{
+    LinkInfo(nullptr, uint8_t(0), uint8_t(8));
+}
+KEL_DEATH_CASE(widthZero)
+{
+    LinkInfo(anyRegister(), uint8_t(3), uint8_t(0));
+}
+KEL_DEATH_CASE(widthBeyondBit31)
+{
+    LinkInfo(anyRegister(), uint8_t(28), uint8_t(5));
+}
+KEL_DEATH_CASE(maskNullRegister)
+{
+    LinkInfo(nullptr, uint32_t(0x0C));
+}
+KEL_DEATH_CASE(maskZero)
+{
+    LinkInfo(anyRegister(), uint32_t(0));
+}
+KEL_DEATH_CASE(maskWithGap)
+{
+    LinkInfo(anyRegister(), uint32_t(0x0A));
+}
 KEL_DEATH_CASE(extractNullValue)
 {
     LinkInfo info(anyRegister(), uint32_t(0x0C));
@@ -42,7 +60,10 @@ KEL_DEATH_CASE(readNullCommunication)
     uint32_t raw = 0;
     info.read(nullptr, &raw);
 }
-KEL_DEATH_CASE(writeNullCommunication) { LinkInfo(anyRegister(), uint32_t(0x0C)).write(nullptr, 1); }
+KEL_DEATH_CASE(writeNullCommunication)
+{
+    LinkInfo(anyRegister(), uint32_t(0x0C)).write(nullptr, 1);
+}
 
 class TestLinkInfo : public QObject
 {
@@ -191,25 +212,25 @@ private slots:
         QTest::addColumn<QByteArray>("deathCase");
         QTest::addColumn<QByteArray>("expression");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("width: null register") << QByteArray("widthNullRegister") << QByteArray("(regInfo) != nullptr")
-                                              << QByteArray("regInfo is Null!");
+        QTest::newRow("width: null register")
+            << QByteArray("widthNullRegister") << QByteArray("(regInfo) != nullptr") << QByteArray("regInfo is Null!");
         QTest::newRow("width 0") << QByteArray("widthZero") << QByteArray("bitWidth > 0")
                                  << QByteArray("Bit mask width must not be 0.");
-        QTest::newRow("start 28, width 5") << QByteArray("widthBeyondBit31")
-                                           << QByteArray("startBitPos + bitWidth <= 32")
-                                           << QByteArray("Bit mask exceeds max. width of 32 bits.");
-        QTest::newRow("mask: null register") << QByteArray("maskNullRegister") << QByteArray("(regInfo) != nullptr")
-                                             << QByteArray("regInfo is Null!");
+        QTest::newRow("start 28, width 5")
+            << QByteArray("widthBeyondBit31") << QByteArray("startBitPos + bitWidth <= 32")
+            << QByteArray("Bit mask exceeds max. width of 32 bits.");
+        QTest::newRow("mask: null register")
+            << QByteArray("maskNullRegister") << QByteArray("(regInfo) != nullptr") << QByteArray("regInfo is Null!");
         QTest::newRow("mask 0") << QByteArray("maskZero") << QByteArray("bitMask != 0")
                                 << QByteArray("Bit mask must not be 0.");
         QTest::newRow("mask 0x0A") << QByteArray("maskWithGap") << QByteArray("tmpMask == bitMask")
                                    << QByteArray("Bit mask contains 0s, must be sequence of 1s only.");
-        QTest::newRow("extract from null") << QByteArray("extractNullValue") << QByteArray("(regValue) != nullptr")
-                                           << QByteArray("regValue is Null!");
-        QTest::newRow("read through null") << QByteArray("readNullCommunication") << QByteArray("(com) != nullptr")
-                                           << QByteArray("com is Null!");
-        QTest::newRow("write through null") << QByteArray("writeNullCommunication")
-                                            << QByteArray("(com) != nullptr") << QByteArray("com is Null!");
+        QTest::newRow("extract from null")
+            << QByteArray("extractNullValue") << QByteArray("(regValue) != nullptr") << QByteArray("regValue is Null!");
+        QTest::newRow("read through null")
+            << QByteArray("readNullCommunication") << QByteArray("(com) != nullptr") << QByteArray("com is Null!");
+        QTest::newRow("write through null")
+            << QByteArray("writeNullCommunication") << QByteArray("(com) != nullptr") << QByteArray("com is Null!");
     }
 
     void fatalAssertions()

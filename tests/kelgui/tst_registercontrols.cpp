@@ -72,13 +72,34 @@ const RegisterBusDescription* bus(const RegisterDescription* reg, int lsb)
 
 } // namespace
 
-KEL_DEATH_CASE(registerNullControl) { ControlManager::instance()->registerControl(nullptr); }
-KEL_DEATH_CASE(unregisterNullControl) { ControlManager::instance()->unregisterControl(nullptr); }
-KEL_DEATH_CASE(managerNullCommunication) { ControlManager::instance()->setRegisterCommunication(nullptr); }
-KEL_DEATH_CASE(ledNullCommunication) { KelLed().setRegisterCommunication(nullptr); }
-KEL_DEATH_CASE(ledNullLinker) { KelLed().createValueMapper(nullptr); }
-KEL_DEATH_CASE(spinBoxNullCommunication) { KelDoubleSpinBox().setRegisterCommunication(nullptr); }
-KEL_DEATH_CASE(spinBoxNullLinker) { KelDoubleSpinBox().createValueMapper(nullptr); }
+KEL_DEATH_CASE(registerNullControl)
+{
+    ControlManager::instance()->registerControl(nullptr);
+}
+KEL_DEATH_CASE(unregisterNullControl)
+{
+    ControlManager::instance()->unregisterControl(nullptr);
+}
+KEL_DEATH_CASE(managerNullCommunication)
+{
+    ControlManager::instance()->setRegisterCommunication(nullptr);
+}
+KEL_DEATH_CASE(ledNullCommunication)
+{
+    KelLed().setRegisterCommunication(nullptr);
+}
+KEL_DEATH_CASE(ledNullLinker)
+{
+    KelLed().createValueMapper(nullptr);
+}
+KEL_DEATH_CASE(spinBoxNullCommunication)
+{
+    KelDoubleSpinBox().setRegisterCommunication(nullptr);
+}
+KEL_DEATH_CASE(spinBoxNullLinker)
+{
+    KelDoubleSpinBox().createValueMapper(nullptr);
+}
 KEL_DEATH_CASE(linkInfoNullOut)
 {
     RegisterFixture f;
@@ -111,18 +132,30 @@ private slots:
         QTest::addColumn<QString>("mask");
         QTest::addColumn<bool>("connected");
         QTest::addColumn<uint>("bitMask");
-        QTest::newRow("mask 0C: bits 2 and 3") << "0x0040" << "0C" << true << 0x0Cu;
-        QTest::newRow("no mask, 8-bit register") << "0x0040" << "" << true << 0xFFu;
-        QTest::newRow("lower-case mask") << "0x0042" << "f0" << true << 0xF0u;
-        QTest::newRow("mask with 0x") << "0x0042" << "0x30" << true << 0x30u;
-        QTest::newRow("virtual register, 12 bits") << "THRESHOLD" << "" << true << 0xFFFu;
-        QTest::newRow("bus register, 1 bit") << "CONTINUOUS" << "" << true << 0x1u;
-        QTest::newRow("mask 0") << "0x0040" << "0" << false << 0u;
-        QTest::newRow("mask xyz") << "0x0040" << "xyz" << false << 0u;
-        QTest::newRow("mask beyond 32 bits") << "0x0040" << "1FFFFFFFF" << false << 0u;
-        QTest::newRow("no address") << "" << "0C" << false << 0u;
-        QTest::newRow("unknown register") << "0x0099" << "01" << false << 0u;
-        QTest::newRow("address not as the set writes it") << "0x40" << "01" << false << 0u;
+        QTest::newRow("mask 0C: bits 2 and 3") << "0x0040"
+                                               << "0C" << true << 0x0Cu;
+        QTest::newRow("no mask, 8-bit register") << "0x0040"
+                                                 << "" << true << 0xFFu;
+        QTest::newRow("lower-case mask") << "0x0042"
+                                         << "f0" << true << 0xF0u;
+        QTest::newRow("mask with 0x") << "0x0042"
+                                      << "0x30" << true << 0x30u;
+        QTest::newRow("virtual register, 12 bits") << "THRESHOLD"
+                                                   << "" << true << 0xFFFu;
+        QTest::newRow("bus register, 1 bit") << "CONTINUOUS"
+                                             << "" << true << 0x1u;
+        QTest::newRow("mask 0") << "0x0040"
+                                << "0" << false << 0u;
+        QTest::newRow("mask xyz") << "0x0040"
+                                  << "xyz" << false << 0u;
+        QTest::newRow("mask beyond 32 bits") << "0x0040"
+                                             << "1FFFFFFFF" << false << 0u;
+        QTest::newRow("no address") << ""
+                                    << "0C" << false << 0u;
+        QTest::newRow("unknown register") << "0x0099"
+                                          << "01" << false << 0u;
+        QTest::newRow("address not as the set writes it") << "0x40"
+                                                          << "01" << false << 0u;
     }
 
     void linkInfoFromTheProperties()
@@ -409,17 +442,18 @@ private slots:
         QTest::addColumn<bool>("writable");
         QTest::addColumn<QString>("toolTip");
         QTest::addColumn<uint>("bitMask");
-        QTest::newRow("measurement mode") << "0x0040" << 0 << "KelGui::Controls::KelSpinBox" << "03" << true
-                                          << "0 idle, 1 single, 2 continuous, 3 calibration." << 0x03u;
-        QTest::newRow("short range: the bit's tool tip") << "0x0040" << 2 << "KelGui::Controls::KelCheckBox" << "04"
-                                                         << true << "1: short-range mode." << 0x04u;
-        QTest::newRow("padding") << "0x0040" << 4 << "" << "" << false << "" << 0u;
-        QTest::newRow("variant code, read-only") << "0x0001" << 0 << "KelGui::Controls::KelSpinBox" << "03" << false
-                                                 << "" << 0x03u;
-        QTest::newRow("ready, read-only") << "0x0050" << 0 << "KelGui::Controls::KelCheckBox" << "01" << false
-                                          << "1 once the sensor has started." << 0x01u;
-        QTest::newRow("threshold, high part") << "THRESHOLD" << 8 << "KelGui::Controls::KelSpinBox" << "0F00" << true
-                                              << "" << 0xF00u;
+        QTest::newRow("measurement mode") << "0x0040" << 0 << "KelGui::Controls::KelSpinBox"
+                                          << "03" << true << "0 idle, 1 single, 2 continuous, 3 calibration." << 0x03u;
+        QTest::newRow("short range: the bit's tool tip") << "0x0040" << 2 << "KelGui::Controls::KelCheckBox"
+                                                         << "04" << true << "1: short-range mode." << 0x04u;
+        QTest::newRow("padding") << "0x0040" << 4 << ""
+                                 << "" << false << "" << 0u;
+        QTest::newRow("variant code, read-only") << "0x0001" << 0 << "KelGui::Controls::KelSpinBox"
+                                                 << "03" << false << "" << 0x03u;
+        QTest::newRow("ready, read-only") << "0x0050" << 0 << "KelGui::Controls::KelCheckBox"
+                                          << "01" << false << "1 once the sensor has started." << 0x01u;
+        QTest::newRow("threshold, high part") << "THRESHOLD" << 8 << "KelGui::Controls::KelSpinBox"
+                                              << "0F00" << true << "" << 0xF00u;
     }
 
     void controlsForTheBusesOfTheMap()
@@ -473,7 +507,8 @@ private slots:
         QCOMPARE(spin->maximum(), 4095);
         QCOMPARE(spin->toolTip(), QStringLiteral("THRESHOLD_HIGH bits 3..0 and THRESHOLD_LOW."));
         QVERIFY(!spin->isReadOnly());
-        auto* chipId = qobject_cast<QSpinBox*>(FieldControlFactory::createRegisterControl(description(f, "0x0000"), &window));
+        auto* chipId =
+            qobject_cast<QSpinBox*>(FieldControlFactory::createRegisterControl(description(f, "0x0000"), &window));
         QVERIFY(chipId && chipId->isReadOnly());
 
         // Through the cache: the virtual register reads and writes its two
@@ -601,26 +636,27 @@ private slots:
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<QByteArray>("message");
         const QByteArray manager = "controls/controlmanager";
-        QTest::newRow("register null") << QByteArray("registerNullControl") << manager << QByteArray("control is Null!");
+        QTest::newRow("register null") << QByteArray("registerNullControl") << manager
+                                       << QByteArray("control is Null!");
         QTest::newRow("unregister null") << QByteArray("unregisterNullControl") << manager
                                          << QByteArray("control is Null!");
         QTest::newRow("connect to null") << QByteArray("managerNullCommunication") << manager
                                          << QByteArray("icCommunication is Null!");
         QTest::newRow("led to null") << QByteArray("ledNullCommunication") << QByteArray("controls/kelled")
                                      << QByteArray("registerCommunication is Null!");
-        QTest::newRow("led mapper for null") << QByteArray("ledNullLinker") << QByteArray("controls/kelled")
-                                             << QByteArray("widgetLinker is Null!");
-        QTest::newRow("spin box to null") << QByteArray("spinBoxNullCommunication")
-                                          << QByteArray("controls/keldoublespinbox")
-                                          << QByteArray("registerCommunication is Null!");
-        QTest::newRow("spin box mapper for null") << QByteArray("spinBoxNullLinker")
-                                                  << QByteArray("controls/keldoublespinbox")
-                                                  << QByteArray("widgetLinker is Null!");
-        QTest::newRow("link info into null") << QByteArray("linkInfoNullOut") << QByteArray("controls/kelcontrol")
-                                             << QByteArray("linkInfo is Null!");
-        QTest::newRow("link info from null") << QByteArray("linkInfoNullCommunication")
-                                             << QByteArray("controls/kelcontrol")
-                                             << QByteArray("registerCommunication is Null!");
+        QTest::newRow("led mapper for null")
+            << QByteArray("ledNullLinker") << QByteArray("controls/kelled") << QByteArray("widgetLinker is Null!");
+        QTest::newRow("spin box to null")
+            << QByteArray("spinBoxNullCommunication") << QByteArray("controls/keldoublespinbox")
+            << QByteArray("registerCommunication is Null!");
+        QTest::newRow("spin box mapper for null")
+            << QByteArray("spinBoxNullLinker") << QByteArray("controls/keldoublespinbox")
+            << QByteArray("widgetLinker is Null!");
+        QTest::newRow("link info into null")
+            << QByteArray("linkInfoNullOut") << QByteArray("controls/kelcontrol") << QByteArray("linkInfo is Null!");
+        QTest::newRow("link info from null")
+            << QByteArray("linkInfoNullCommunication") << QByteArray("controls/kelcontrol")
+            << QByteArray("registerCommunication is Null!");
         QTest::newRow("mask with a gap") << QByteArray("maskWithAGap") << QByteArray("widgetlinking/linkinfo")
                                          << QByteArray("Bit mask contains 0s, must be sequence of 1s only.");
     }

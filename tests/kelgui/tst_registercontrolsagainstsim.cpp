@@ -112,8 +112,8 @@ private slots:
         QVERIFY(measurementMode && continuous);
         auto* sameMode = qobject_cast<KelSpinBox*>(
             FieldControlFactory::createControl(mode, mode->busDescriptions().first(), &window));
-        auto* chipId = qobject_cast<KelSpinBox*>(
-            FieldControlFactory::createRegisterControl(description(set, "0x0000"), &window));
+        auto* chipId =
+            qobject_cast<KelSpinBox*>(FieldControlFactory::createRegisterControl(description(set, "0x0000"), &window));
         auto* threshold = qobject_cast<KelSpinBox*>(
             FieldControlFactory::createRegisterControl(description(set, "THRESHOLD"), &window));
         auto* measuring = new KelLed(&window);
@@ -127,16 +127,15 @@ private slots:
         NodeStateManager* icState = nullptr;
         QVERIFY(stack.tryGetStateManager(QStringLiteral("IcComCore"), &icState));
         int connections = 0;
-        QObject::connect(icState, &NodeStateManager::stateChanged, &window,
-                         [&](NodeStateContext, int, int current) {
-                             if (current == Open) {
-                                 ControlManager::instance()->setRegisterCommunication(cache, &window);
-                                 ControlManager::instance()->refreshControls(&window);
-                                 ++connections;
-                             } else {
-                                 ControlManager::instance()->releaseRegisterCommunication();
-                             }
-                         });
+        QObject::connect(icState, &NodeStateManager::stateChanged, &window, [&](NodeStateContext, int, int current) {
+            if (current == Open) {
+                ControlManager::instance()->setRegisterCommunication(cache, &window);
+                ControlManager::instance()->refreshControls(&window);
+                ++connections;
+            } else {
+                ControlManager::instance()->releaseRegisterCommunication();
+            }
+        });
 
         stack.setActive(true);
         QTRY_COMPARE_WITH_TIMEOUT(state(stack, "IcComCore"), Open, 10000);

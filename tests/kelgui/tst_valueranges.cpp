@@ -30,11 +30,26 @@ void searchWith(IValueRange::SearchMode mode)
 
 } // namespace
 
-KEL_DEATH_CASE(addNullRange) { ValueRangeCollection().addValueRange(nullptr); }
-KEL_DEATH_CASE(searchExact) { searchWith(IValueRange::Exact); }
-KEL_DEATH_CASE(searchFloor) { searchWith(IValueRange::Floor); }
-KEL_DEATH_CASE(searchCeiling) { searchWith(IValueRange::Ceiling); }
-KEL_DEATH_CASE(searchInvalid) { searchWith(static_cast<IValueRange::SearchMode>(7)); }
+KEL_DEATH_CASE(addNullRange)
+{
+    ValueRangeCollection().addValueRange(nullptr);
+}
+KEL_DEATH_CASE(searchExact)
+{
+    searchWith(IValueRange::Exact);
+}
+KEL_DEATH_CASE(searchFloor)
+{
+    searchWith(IValueRange::Floor);
+}
+KEL_DEATH_CASE(searchCeiling)
+{
+    searchWith(IValueRange::Ceiling);
+}
+KEL_DEATH_CASE(searchInvalid)
+{
+    searchWith(static_cast<IValueRange::SearchMode>(7));
+}
 
 class TestValueRanges : public QObject
 {
@@ -55,8 +70,7 @@ private slots:
         QTest::addColumn<double>("minMeta");
         QTest::addColumn<double>("maxMeta");
         QTest::newRow("rising") << 0 << 8 << 0 << 1 << 1.0 << 0.5 << QList<int>{0, 7, 0, 7} << 1.0 << 4.5;
-        QTest::newRow("offset") << 20 << 10 << 100 << 1 << -5.0 << 2.0 << QList<int>{20, 29, 100, 109} << -5.0
-                                << 13.0;
+        QTest::newRow("offset") << 20 << 10 << 100 << 1 << -5.0 << 2.0 << QList<int>{20, 29, 100, 109} << -5.0 << 13.0;
         QTest::newRow("falling raw") << 0 << 4 << 10 << -1 << 0.0 << 1.0 << QList<int>{0, 3, 7, 10} << 0.0 << 3.0;
         QTest::newRow("falling meta") << 0 << 5 << 0 << 1 << 10.0 << -2.5 << QList<int>{0, 4, 0, 4} << 0.0 << 10.0;
         QTest::newRow("one index") << 3 << 1 << 9 << 1 << 7.0 << 0.0 << QList<int>{3, 3, 9, 9} << 7.0 << 7.0;
@@ -154,8 +168,9 @@ private slots:
     {
         ValueRangeCollection collection;
         QVERIFY(collection.isEmpty());
-        QCOMPARE((QList<int>{collection.minIndex(), collection.maxIndex(), collection.minValue(), collection.maxValue()}),
-                 (QList<int>{0, 0, 0, 0}));
+        QCOMPARE(
+            (QList<int>{collection.minIndex(), collection.maxIndex(), collection.minValue(), collection.maxValue()}),
+            (QList<int>{0, 0, 0, 0}));
         QCOMPARE(collection.minMetaValue(), 0.0);
         QCOMPARE(collection.maxMetaValue(), 0.0);
         int index = 42;
@@ -210,8 +225,9 @@ private slots:
         QVERIFY(collection.addValueRange(&high));
         QVERIFY(collection.addValueRange(&low));
         QVERIFY(!collection.isEmpty());
-        QCOMPARE((QList<int>{collection.minIndex(), collection.maxIndex(), collection.minValue(), collection.maxValue()}),
-                 (QList<int>{0, 29, 0, 109}));
+        QCOMPARE(
+            (QList<int>{collection.minIndex(), collection.maxIndex(), collection.minValue(), collection.maxValue()}),
+            (QList<int>{0, 29, 0, 109}));
         QCOMPARE(collection.minMetaValue(), 0.0);
         QCOMPARE(collection.maxMetaValue(), 19.0);
 

@@ -79,15 +79,42 @@ WidgetLinker* deathLinker()
 
 } // namespace
 
-KEL_DEATH_CASE(linkNullSlider) { deathLinker()->link(static_cast<QSlider*>(nullptr)); }
-KEL_DEATH_CASE(linkNullSpinBox) { deathLinker()->link(static_cast<QSpinBox*>(nullptr)); }
-KEL_DEATH_CASE(linkNullComboBox) { deathLinker()->link(static_cast<QComboBox*>(nullptr)); }
-KEL_DEATH_CASE(linkNullCheckBox) { deathLinker()->link(static_cast<QCheckBox*>(nullptr), false); }
-KEL_DEATH_CASE(linkNullDoubleSpinBox) { deathLinker()->link(static_cast<QDoubleSpinBox*>(nullptr)); }
-KEL_DEATH_CASE(linkNullControl) { deathLinker()->link(static_cast<KelGui::Controls::IKelControl*>(nullptr)); }
-KEL_DEATH_CASE(unlinkNullWidget) { deathLinker()->unlink(static_cast<QWidget*>(nullptr)); }
-KEL_DEATH_CASE(unlinkNullControl) { deathLinker()->unlink(static_cast<KelGui::Controls::IKelControl*>(nullptr)); }
-KEL_DEATH_CASE(isLinkedNull) { deathLinker()->isLinked(nullptr); }
+KEL_DEATH_CASE(linkNullSlider)
+{
+    deathLinker()->link(static_cast<QSlider*>(nullptr));
+}
+KEL_DEATH_CASE(linkNullSpinBox)
+{
+    deathLinker()->link(static_cast<QSpinBox*>(nullptr));
+}
+KEL_DEATH_CASE(linkNullComboBox)
+{
+    deathLinker()->link(static_cast<QComboBox*>(nullptr));
+}
+KEL_DEATH_CASE(linkNullCheckBox)
+{
+    deathLinker()->link(static_cast<QCheckBox*>(nullptr), false);
+}
+KEL_DEATH_CASE(linkNullDoubleSpinBox)
+{
+    deathLinker()->link(static_cast<QDoubleSpinBox*>(nullptr));
+}
+KEL_DEATH_CASE(linkNullControl)
+{
+    deathLinker()->link(static_cast<KelGui::Controls::IKelControl*>(nullptr));
+}
+KEL_DEATH_CASE(unlinkNullWidget)
+{
+    deathLinker()->unlink(static_cast<QWidget*>(nullptr));
+}
+KEL_DEATH_CASE(unlinkNullControl)
+{
+    deathLinker()->unlink(static_cast<KelGui::Controls::IKelControl*>(nullptr));
+}
+KEL_DEATH_CASE(isLinkedNull)
+{
+    deathLinker()->isLinked(nullptr);
+}
 KEL_DEATH_CASE(nullCommunication)
 {
     RegisterFixture f;
@@ -124,7 +151,10 @@ KEL_DEATH_CASE(checkBoxClickedWithRanges)
     deathLinker()->valueRanges()->addValueRange(&range);
     box.setChecked(true);
 }
-KEL_DEATH_CASE(spinBoxMapperWithoutWidget) { KelGui::WidgetLinking::SpinBoxValueMapper(nullptr, deathLinker()); }
+KEL_DEATH_CASE(spinBoxMapperWithoutWidget)
+{
+    KelGui::WidgetLinking::SpinBoxValueMapper(nullptr, deathLinker());
+}
 KEL_DEATH_CASE(spinBoxMapperWithoutLinker)
 {
     QSpinBox box;
@@ -391,9 +421,8 @@ private slots:
         QFETCH(bool, throughCache);
         RegisterFixture f;
         f.bus.memory[0x40] = Continuous;
-        KelCore::Communication::IRegisterCommunication* com = throughCache
-            ? static_cast<KelCore::Communication::IRegisterCommunication*>(&f.cache)
-            : &f.core;
+        KelCore::Communication::IRegisterCommunication* com =
+            throughCache ? static_cast<KelCore::Communication::IRegisterCommunication*>(&f.cache) : &f.core;
         WidgetLinker mode;
         WidgetLinker sameMode;
         WidgetLinker continuous;
@@ -696,29 +725,28 @@ private slots:
         const QByteArray linker = "widgetlinking/widgetlinker";
         QTest::newRow("link null slider") << QByteArray("linkNullSlider") << linker << QByteArray("widget is Null!");
         QTest::newRow("link null spin box") << QByteArray("linkNullSpinBox") << linker << QByteArray("widget is Null!");
-        QTest::newRow("link null combo box") << QByteArray("linkNullComboBox") << linker
-                                             << QByteArray("widget is Null!");
-        QTest::newRow("link null check box") << QByteArray("linkNullCheckBox") << linker
-                                             << QByteArray("widget is Null!");
+        QTest::newRow("link null combo box")
+            << QByteArray("linkNullComboBox") << linker << QByteArray("widget is Null!");
+        QTest::newRow("link null check box")
+            << QByteArray("linkNullCheckBox") << linker << QByteArray("widget is Null!");
         QTest::newRow("link null double spin box")
             << QByteArray("linkNullDoubleSpinBox") << linker << QByteArray("widget is Null!");
-        QTest::newRow("link null control") << QByteArray("linkNullControl") << linker
-                                           << QByteArray("control is Null!");
-        QTest::newRow("unlink null widget") << QByteArray("unlinkNullWidget") << linker
-                                            << QByteArray("widget is Null!");
-        QTest::newRow("unlink null control") << QByteArray("unlinkNullControl") << linker
-                                             << QByteArray("control is Null!");
+        QTest::newRow("link null control") << QByteArray("linkNullControl") << linker << QByteArray("control is Null!");
+        QTest::newRow("unlink null widget")
+            << QByteArray("unlinkNullWidget") << linker << QByteArray("widget is Null!");
+        QTest::newRow("unlink null control")
+            << QByteArray("unlinkNullControl") << linker << QByteArray("control is Null!");
         QTest::newRow("isLinked null") << QByteArray("isLinkedNull") << linker << QByteArray("widget is Null!");
         QTest::newRow("null communication") << QByteArray("nullCommunication") << linker << QByteArray("com is Null!");
         QTest::newRow("null link info") << QByteArray("nullLinkInfo") << linker << QByteArray("linkInfo is Null!");
-        QTest::newRow("value of no register") << QByteArray("valueForNullRegister") << linker
-                                              << QByteArray("regInfo is Null!");
+        QTest::newRow("value of no register")
+            << QByteArray("valueForNullRegister") << linker << QByteArray("regInfo is Null!");
         QTest::newRow("no value") << QByteArray("nullValue") << linker << QByteArray("value is Null!");
         const QByteArray checkBox = "widgetlinking/checkboxvaluemapper";
         const QByteArray noRanges = "Don't use value ranges for checkboxes";
         QTest::newRow("check box shows with ranges") << QByteArray("checkBoxShowsWithRanges") << checkBox << noRanges;
-        QTest::newRow("check box clicked with ranges") << QByteArray("checkBoxClickedWithRanges") << checkBox
-                                                       << noRanges;
+        QTest::newRow("check box clicked with ranges")
+            << QByteArray("checkBoxClickedWithRanges") << checkBox << noRanges;
         QTest::newRow("spin box mapper without widget")
             << QByteArray("spinBoxMapperWithoutWidget") << QByteArray("widgetlinking/spinboxvaluemapper")
             << QByteArray("widget is Null!");
@@ -729,8 +757,8 @@ private slots:
             << QByteArray("sliderMapperWithoutLinker") << QByteArray("widgetlinking/slidervaluemapper")
             << QByteArray("widgetLinker is Null!");
         QTest::newRow("double spin box mapper without widget")
-            << QByteArray("doubleSpinBoxMapperWithoutWidget")
-            << QByteArray("widgetlinking/doublespinboxvaluemapper") << QByteArray("widget is Null!");
+            << QByteArray("doubleSpinBoxMapperWithoutWidget") << QByteArray("widgetlinking/doublespinboxvaluemapper")
+            << QByteArray("widget is Null!");
     }
 
     void fatalAssertions()
