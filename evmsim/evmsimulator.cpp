@@ -17,8 +17,10 @@
 #include <QSet>
 
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace EvmSim {
@@ -76,6 +78,7 @@ QString EvmSimulator::freeDefaultSerial()
 EvmSimulator::EvmSimulator(const SimOptions& options)
     : itsOptions(options)
     , itsFaults(options.faults)
+    , itsStatus(options.statusFile)
 {
     itsNotifyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -124,7 +127,18 @@ bool EvmSimulator::start(QString* error)
     itsControlDispatcher.addHandler(keep(new ModuleManagerHandler(itsOptions.deviceType)));
 
     // Module channel: the sensor first, then what the module adds around it.
-    itsModuleDispatcher.addHandler(keep(new SimulatedSensor(itsOptions.deviceType, itsSerial)));
+    auto* sensor = new SimulatedSensor(itsOptions.deviceType, itsSerial);
+    if (itsOptions.calibrationMs >= 0)
+        sensor->setCalibrationDuration(itsOptions.calibrationMs);
+    // Keys in a fixed order, so that the file reads the same every time.
+    itsStatus.set("plugged", "1");
+    itsStatus.set("calibration", "idle");
+    itsStatus.set("target_configuration", QByteArray());
+    itsStatus.set("interrupt_configuration", QByteArray());
+    sensor->setReportHandler([this](const QByteArray& key, const QByteArray& value) { itsStatus.set(key, value); });
+    // An unplug cuts the module's power: a calibration in progress ends.
+    sensor->setInterruptCheck([this] { return itsModule && itsModule->abortRequested(); });
+    itsModuleDispatcher.addHandler(keep(sensor));
     itsModuleDispatcher.addHandler(keep(new FirmwareHandler(FirmwareMajor, FirmwareMinor, FirmwareMarker)));
     itsRegisters = std::make_unique<SensorRegisterFile>(static_cast<unsigned char>(itsOptions.variant()));
     itsModuleDispatcher.addHandler(keep(new I2cBridgeHandler(*itsRegisters, I2cBridgeHandler::DefaultSlaveAddress,
@@ -161,31 +175,80 @@ void EvmSimulator::onUnplug()
     (void)!::write(itsNotifyFd, &one, sizeof(one));
 }
 
-void EvmSimulator::exec(int stopFd)
+void EvmSimulator::unplug()
+{
+    itsAwaitedControl = itsAwaitedModule = 0;
+    itsControl->requestWithdraw();
+    itsModule->requestWithdraw();
+    itsSerialPort->requestWithdraw();
+    announcePlugState(false);
+}
+
+void EvmSimulator::plugIn()
+{
+    itsAwaitedControl = itsControl->publications() + 1;
+    itsAwaitedModule = itsModule->publications() + 1;
+    itsControl->requestPublish();
+    itsModule->requestPublish();
+    itsSerialPort->requestPublish();
+}
+
+void EvmSimulator::announcePlugState(bool pluggedIn)
+{
+    itsStatus.set("plugged", pluggedIn ? "1" : "0");
+    if (itsPlugHandler)
+        itsPlugHandler(pluggedIn);
+}
+
+void EvmSimulator::exec(int signalFd)
 {
     int64_t replugAt = -1;
     for (;;) {
+        const bool awaitingPublication = itsAwaitedControl != 0;
         int timeoutMs = -1;
         if (replugAt >= 0) {
             const int64_t left = replugAt - PacketClock::nowNs();
             timeoutMs = left <= 0 ? 0 : int((left + 999999) / 1000000);
         }
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {itsNotifyFd, POLLIN, 0}};
+        // The interface threads publish on their own time; look again soon.
+        if (awaitingPublication && (timeoutMs < 0 || timeoutMs > 2))
+            timeoutMs = 2;
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {itsNotifyFd, POLLIN, 0}};
         if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR)
             return;
-        if (fds[0].revents)
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof(info)) != ssize_t(sizeof(info)))
+                return;
+            if (info.ssi_signo == SIGUSR1) {
+                replugAt = -1;
+                unplug();
+            } else if (info.ssi_signo == SIGUSR2) {
+                replugAt = -1;
+                plugIn();
+            } else {
+                return;
+            }
+        } else if (fds[0].revents) {
             return;
+        }
         if (fds[1].revents & POLLIN) {
+            // The disconnect fault fired: both interfaces are withdrawn already.
             uint64_t value = 0;
             (void)!::read(itsNotifyFd, &value, sizeof(value));
+            itsAwaitedControl = itsAwaitedModule = 0;
+            announcePlugState(false);
             if (itsOptions.faults.reconnectAfterMs >= 0)
                 replugAt = PacketClock::nowNs() + int64_t(itsOptions.faults.reconnectAfterMs) * 1000000;
         }
         if (replugAt >= 0 && PacketClock::nowNs() >= replugAt) {
             replugAt = -1;
-            itsControl->requestPublish();
-            itsModule->requestPublish();
-            itsSerialPort->requestPublish();
+            plugIn();
+        }
+        if (itsAwaitedControl != 0 && itsControl->publications() >= itsAwaitedControl
+            && itsModule->publications() >= itsAwaitedModule) {
+            itsAwaitedControl = itsAwaitedModule = 0;
+            announcePlugState(true);
         }
     }
 }

@@ -5,8 +5,10 @@
 #include "commanddispatcher.h"
 #include "faultinjector.h"
 #include "simoptions.h"
+#include "statusfile.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,8 +38,17 @@ public:
     // Clears entries of dead simulators, publishes both interfaces and the
     // serial port and starts serving them.
     bool start(QString* error);
-    // Serves until `stopFd` becomes readable (a signalfd in the program).
-    void exec(int stopFd);
+    // Serves until SIGINT or SIGTERM arrives on `signalFd`, a signalfd for
+    // those two and SIGUSR1 (unplug) and SIGUSR2 (plug in again).
+    void exec(int signalFd);
+    // The interfaces and the serial port are withdrawn at once; the process keeps running.
+    void unplug();
+    // They are published again; announced once both HID interfaces are back.
+    void plugIn();
+
+    // Called on the thread of exec() after each unplug (by signal or by the
+    // disconnect fault) and each completed plugging in.
+    void setPlugHandler(std::function<void(bool pluggedIn)> handler) { itsPlugHandler = std::move(handler); }
     // Withdraws the interfaces and the serial port and stops their threads.
     void stop();
 
@@ -53,6 +64,7 @@ public:
 
 private:
     void onUnplug();
+    void announcePlugState(bool pluggedIn);
 
     SimOptions itsOptions;
     QString itsSerial;
@@ -66,6 +78,11 @@ private:
     std::unique_ptr<InterfaceEndpoint> itsModule;
     std::unique_ptr<SerialPortEndpoint> itsSerialPort;
     int itsNotifyFd = -1;
+    StatusFile itsStatus;
+    std::function<void(bool)> itsPlugHandler;
+    // Publications of both interfaces to wait for before "plugged in"; 0: none awaited.
+    unsigned itsAwaitedControl = 0;
+    unsigned itsAwaitedModule = 0;
 };
 
 } // namespace EvmSim

@@ -76,6 +76,8 @@ bool InterfaceEndpoint::publish(QString* reason)
         return fail(why);
     }
     itsListenFd = fd;
+    itsPublished = true;
+    ++itsPublications;
     return true;
 }
 
@@ -83,6 +85,7 @@ void InterfaceEndpoint::withdraw()
 {
     closeClient();
     if (itsListenFd >= 0) {
+        itsPublished = false;
         ::close(itsListenFd);
         itsListenFd = -1;
         VirtualHidDirectory::withdraw(itsEntry);
@@ -117,6 +120,14 @@ void InterfaceEndpoint::requestWithdraw()
 {
     itsPublishRequested = false;
     itsWithdrawRequested = true;
+    {
+        std::lock_guard<std::mutex> lock(itsClientMutex);
+        if (itsClientFd >= 0)
+            ::shutdown(itsClientFd, SHUT_RDWR);
+    }
+    // Nobody finds or connects to the interface from now on; the endpoint's
+    // thread closes the sockets when it gets to it.
+    VirtualHidDirectory::withdraw(itsEntry);
     const uint64_t one = 1;
     (void)!::write(itsWakeFd, &one, sizeof(one));
 }
@@ -145,7 +156,9 @@ void InterfaceEndpoint::applyRequests()
         withdraw();
     if (itsPublishRequested.exchange(false)) {
         QString reason;
-        if (!publish(&reason))
+        if (itsListenFd >= 0)
+            ++itsPublications;  // still there: the request is served all the same
+        else if (!publish(&reason))
             std::fprintf(stderr, "nimbus-evm-sim: interface %d not published again: %s\n",
                          itsEntry.interfaceNumber, qPrintable(reason));
     }
@@ -209,7 +222,10 @@ void InterfaceEndpoint::acceptClients()
         }
         const int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
-        itsClientFd = fd;
+        {
+            std::lock_guard<std::mutex> lock(itsClientMutex);
+            itsClientFd = fd;
+        }
         itsClock.restart();
         itsSession.open();
     }
@@ -242,6 +258,7 @@ int64_t InterfaceEndpoint::arrivalNs(const msghdr& message)
 
 void InterfaceEndpoint::closeClient()
 {
+    std::lock_guard<std::mutex> lock(itsClientMutex);
     if (itsClientFd >= 0) {
         ::close(itsClientFd);
         itsClientFd = -1;

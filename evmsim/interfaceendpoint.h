@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 struct msghdr;
@@ -40,16 +41,23 @@ public:
     // Creates the socket and then the descriptor. Before start(), or on the
     // endpoint's own thread.
     bool publish(QString* reason = nullptr);
-    bool isPublished() const { return itsListenFd >= 0; }
+    bool isPublished() const { return itsPublished.load(); }
+    // Successful publications so far (the first one included), for whoever
+    // waits on another thread until a requested publication has happened.
+    unsigned publications() const { return itsPublications.load(); }
 
     bool start(QString* reason = nullptr);
     // Withdraws the interface and ends the thread.
     void stop();
 
     // Thread-safe requests, carried out by the endpoint's thread: an answer
-    // in progress stops at once.
+    // in progress stops at once. A withdrawal also cuts the host connection
+    // and removes the entry right away, like pulling the cable, even while a
+    // handler is still busy (a calibration).
     void requestWithdraw();
     void requestPublish();
+    // A withdrawal or the stop is pending; any thread may ask.
+    bool abortRequested() const;
 
     // Called on the endpoint's thread when the disconnect fault has fired;
     // the endpoint has withdrawn itself by then.
@@ -62,7 +70,6 @@ private:
     void run();
     void withdraw();
     void applyRequests();
-    bool abortRequested() const;
     void drainWake();
     void acceptClients();
     void closeClient();
@@ -74,8 +81,13 @@ private:
     PacketClock itsClock;
     int64_t itsNextReadyNs = 0;
     int itsListenFd = -1;
+    // Written by the endpoint's thread under the mutex; requestWithdraw()
+    // shuts the connection down from another thread under it.
     int itsClientFd = -1;
+    std::mutex itsClientMutex;
     int itsWakeFd = -1;
+    std::atomic<bool> itsPublished{false};
+    std::atomic<unsigned> itsPublications{0};
     std::atomic<bool> itsStopRequested{false};
     std::atomic<bool> itsWithdrawRequested{false};
     std::atomic<bool> itsPublishRequested{false};

@@ -29,14 +29,17 @@ int main(int argc, char* argv[])
     }
 
     // Signals are taken through a descriptor; blocked before any thread
-    // starts, so that no interface thread is interrupted by them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // starts, so that no interface thread is interrupted by them. SIGINT and
+    // SIGTERM stop, SIGUSR1 unplugs and SIGUSR2 plugs in again.
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGUSR1);
+    sigaddset(&handled, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    const int signalFd = signalfd(-1, &handled, SFD_CLOEXEC);
     if (signalFd < 0) {
         std::perror("nimbus-evm-sim: signalfd");
         return 1;
@@ -54,6 +57,10 @@ int main(int argc, char* argv[])
                         static_cast<long long>(::getpid()), qPrintable(simulator.serial()), options.deviceType,
                         options.packetIntervalUs);
             std::fflush(stdout);
+            simulator.setPlugHandler([](bool pluggedIn) {
+                std::printf("nimbus-evm-sim: %s\n", pluggedIn ? "plugged in" : "unplugged");
+                std::fflush(stdout);
+            });
             simulator.exec(signalFd);
             simulator.stop();
             std::printf("%s\n", qPrintable(simulator.answers().summary()));

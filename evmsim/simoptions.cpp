@@ -71,7 +71,14 @@ QString SimOptions::helpText()
         "  --upload-dir DIR            where uploaded files are stored, under the base name of\n"
         "                              their target (default: uploads in the private directory)\n"
         "  --register-address-width N  address bytes of I2C register writes, 1 or 2 (default 2)\n"
+        "  --calibration-ms N          how long a new calibration takes, 0 to 600000 ms\n"
+        "                              (default 450)\n"
+        "  --status-file PATH          keep PATH up to date with what the module is doing:\n"
+        "                              plugged in, calibrating, last configurations received\n"
         "  -h, --help                  this text\n"
+        "\n"
+        "Signals: SIGUSR1 unplugs the module (both interfaces are withdrawn, the process\n"
+        "keeps running, \"unplugged\" is printed), SIGUSR2 plugs it in again (\"plugged in\").\n"
         "\n"
         "Fault injection (answers of request-and-response commands):\n"
         "  --fault-seq                 answer packets carry a wrong sequence number\n"
@@ -162,6 +169,12 @@ bool SimOptions::parse(const QStringList& arguments, QString* error)
             uploadDirectory = value;
         } else if (name == QLatin1String("--register-address-width")) {
             ok = number(1, 2, writeAddressWidth);
+        } else if (name == QLatin1String("--calibration-ms")) {
+            ok = number(0, MaxCalibrationMs, calibrationMs);
+        } else if (name == QLatin1String("--status-file")) {
+            if (!takeValue() || value.isEmpty())
+                return fail(QStringLiteral("--status-file needs a value"));
+            statusFile = value;
         } else if (name == QLatin1String("--fault-seq")) {
             ok = flag(faults.wrongSequence);
         } else if (name == QLatin1String("--fault-protocol")) {

@@ -14,12 +14,15 @@ class SimOptions
 public:
     static constexpr int DefaultPacketIntervalUs = 1000;
     static constexpr int MaxPacketIntervalUs = 1000000;
+    static constexpr int MaxCalibrationMs = 600000;
 
     int packetIntervalUs = DefaultPacketIntervalUs;
     char deviceType = 'a';
     QString serial;  // empty: the first free "NIMBUS-SIM-nnnn"
     QString uploadDirectory;  // empty: "uploads" in the private interface directory
     int writeAddressWidth = 2;
+    int calibrationMs = -1;  // -1: the sensor's own duration
+    QString statusFile;      // empty: none
     FaultSettings faults;
     bool helpRequested = false;
 

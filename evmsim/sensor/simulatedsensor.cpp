@@ -6,6 +6,7 @@
 
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -51,6 +52,29 @@ void SimulatedSensor::setClock(Clock clock)
 void SimulatedSensor::setCalibrationDuration(int milliseconds)
 {
     itsCalibrationMs = milliseconds > 0 ? milliseconds : 0;
+}
+
+void SimulatedSensor::setReportHandler(ReportHandler handler)
+{
+    itsReport = std::move(handler);
+}
+
+void SimulatedSensor::setInterruptCheck(InterruptCheck check)
+{
+    itsInterrupted = std::move(check);
+}
+
+bool SimulatedSensor::calibrationWait() const
+{
+    const qint64 end = steadyMilliseconds() + itsCalibrationMs;
+    for (;;) {
+        if (itsInterrupted && itsInterrupted())
+            return false;
+        const qint64 left = end - steadyMilliseconds();
+        if (left <= 0)
+            return true;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 5)));
+    }
 }
 
 void SimulatedSensor::setEvmVersionText(const QString& text)
@@ -238,8 +262,14 @@ unsigned char SimulatedSensor::handleCalibration(const QByteArray& request, unsi
     if (operation == NewCalibration) {
         advance();
         const qint8 temperature = itsLatestFrame.temperature;
+        if (itsReport)
+            itsReport("calibration", "running");
         // The sensor measures nothing while it calibrates.
-        QThread::msleep(static_cast<unsigned long>(itsCalibrationMs));
+        const bool completed = calibrationWait();
+        if (itsReport)
+            itsReport("calibration", "idle");
+        if (!completed)
+            return StatusBadRequest;  // nobody is there to take the answer
         itsCalibration = CalibrationBlock::measure(++itsCalibrationRuns, itsConfig, temperature, itsScene.seed());
         itsTimeline.restart(nowUs(), itsConfig.measurementPeriodUs(), itsLatestIndex);
     } else if (operation == ClearCalibration) {
@@ -277,6 +307,8 @@ unsigned char SimulatedSensor::handleStatistics(const QByteArray& request, unsig
 
 unsigned char SimulatedSensor::handleTargetConfiguration(const QByteArray& request)
 {
+    if (itsReport)
+        itsReport("target_configuration", request.toHex());
     if (request.size() != TargetConfiguration::PayloadSize)
         return StatusBadSize;
     TargetConfiguration config;
@@ -296,6 +328,8 @@ unsigned char SimulatedSensor::handleTargetConfiguration(const QByteArray& reque
 
 unsigned char SimulatedSensor::handleInterruptConfiguration(const QByteArray& request)
 {
+    if (itsReport)
+        itsReport("interrupt_configuration", request.toHex());
     if (request.size() != InterruptConfiguration::PayloadSize)
         return StatusBadSize;
     // Any window is accepted; one whose lower bound lies above the upper

@@ -71,6 +71,16 @@ public:
     void setClock(Clock clock);
     // How long a new calibration blocks (DefaultCalibrationMs by default).
     void setCalibrationDuration(int milliseconds);
+    // Told, on the handling thread, what the sensor received or is doing, so
+    // that a test can see it from outside: "target_configuration" and
+    // "interrupt_configuration" with the bytes of the last such request (hex,
+    // whether accepted or not), "calibration" with "running" or "idle".
+    using ReportHandler = std::function<void(const QByteArray& key, const QByteArray& value)>;
+    void setReportHandler(ReportHandler handler);
+    // Asked while a calibration runs: true ends it early (the module lost
+    // power, or the simulator stops); the previous calibration then stays.
+    using InterruptCheck = std::function<bool()>;
+    void setInterruptCheck(InterruptCheck check);
     void setEvmVersionText(const QString& text);
 
     const SensorIdentity& identity() const { return itsIdentity; }
@@ -91,6 +101,8 @@ private:
     unsigned char handleInterruptConfiguration(const QByteArray& request);
 
     void powerUp();
+    // Blocks for the calibration time; false when interrupted.
+    bool calibrationWait() const;
     qint64 nowUs() const;
     // Takes the measurements that completed since the last call.
     void advance();
@@ -100,6 +112,8 @@ private:
     SensorIdentity itsIdentity;
     Clock itsClock;
     int itsCalibrationMs = DefaultCalibrationMs;
+    ReportHandler itsReport;
+    InterruptCheck itsInterrupted;
     SimulatedScene itsScene;
     TargetConfiguration itsConfig;
     InterruptConfiguration itsInterrupts;

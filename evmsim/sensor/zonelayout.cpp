@@ -4,14 +4,22 @@ namespace EvmSim {
 
 namespace {
 
-// Result storage positions (9 per row of 8 zones, the ninth unused) that each
-// sub-capture of the 8 x 8 mode fills, by sub-capture x 18 + result.
-constexpr int kSubCapturePositions[ZoneLayout::SubCaptures * ZoneLayout::ResultsPerObject] = {
-    63, 67, 45, 49, 27, 31, 9,  13, 8, 64, 68, 46, 50, 28, 32, 10, 14, 8,
-    65, 69, 47, 51, 29, 33, 11, 15, 8, 66, 70, 48, 52, 30, 34, 12, 16, 8,
-    54, 58, 36, 40, 18, 22, 0,  4,  8, 55, 59, 37, 41, 19, 23, 1,  5,  8,
-    56, 60, 38, 42, 20, 24, 2,  6,  8, 57, 61, 39, 43, 21, 25, 3,  7,  8,
-};
+// The zone a sub-capture of the 8 x 8 mode measures at a result position.
+// Each sub-capture reads a quarter of the SPAD array: sub-captures 0 and 1
+// the odd rows, 2 and 3 the even rows; 0 and 2 the column pairs 0-1 and
+// 4-5, 1 and 3 the pairs 2-3 and 6-7. Results 0..7 are the left columns of
+// the pairs, results 9..16 the right ones, two per row from the sub-capture's
+// bottom row upwards, left pair first; results 8 and 17 measure nothing.
+int eightByEightZone(int subCapture, int result)
+{
+    const int inHalf = result % 9;
+    if (subCapture < 0 || subCapture >= ZoneLayout::SubCaptures || inHalf == 8)
+        return -1;
+    const int bottomRow = subCapture < 2 ? 7 : 6;
+    const int row = bottomRow - 2 * (inHalf / 2);
+    const int column = 2 * (subCapture % 2) + 4 * (inHalf % 2) + result / 9;
+    return 8 * row + column;
+}
 
 // Storage position 9 x row + column (column < 8) back to zone 8 x row + column.
 int zoneOfPosition(int position)
@@ -48,9 +56,7 @@ int ZoneLayout::zoneOfResult(int columns, int rows, int subCapture, int result)
         // Two rows of eight per group of nine positions; 8 and 17 stay empty.
         return zoneOfPosition(result) >= 0 && zoneOfPosition(result) < 16 ? zoneOfPosition(result) : -1;
     case 8:
-        if (subCapture < 0 || subCapture >= SubCaptures)
-            return -1;
-        return zoneOfPosition(kSubCapturePositions[subCapture * ResultsPerObject + result]);
+        return eightByEightZone(subCapture, result);
     default:
         return -1;
     }

@@ -925,7 +925,14 @@ void TestSimLink::options_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("check");  // field=value of the parsed options
 
-    QTest::newRow("defaults") << QStringList() << true << "interval=1000 type=a serial= status=-1 only=-1";
+    QTest::newRow("defaults") << QStringList() << true
+                              << "interval=1000 type=a serial= status=-1 only=-1 calibration=-1 statusfile=";
+    QTest::newRow("calibration time and status file")
+        << QStringList{"--calibration-ms", "7000", "--status-file", "/tmp/x y/status"} << true
+        << "calibration=7000 statusfile=/tmp/x y/status";
+    QTest::newRow("calibration time 0") << QStringList{"--calibration-ms=0"} << true << "calibration=0";
+    QTest::newRow("calibration time over ten minutes") << QStringList{"--calibration-ms", "600001"} << false << "";
+    QTest::newRow("status file empty") << QStringList{"--status-file="} << false << "";
     QTest::newRow("all values")
         << QStringList{"--packet-interval-us", "0", "--device-type", "c", "--serial", "SIM 7",
                        "--fault-status", "-3", "--fault-only", "0f", "--fault-after", "2"}
@@ -984,6 +991,8 @@ void TestSimLink::options()
         {"refuse", QString::number(f.uploadRefusePacket)},
         {"checksum", QString::number(f.uploadChecksum)},
         {"unplug", QString::number(f.uploadDisconnectPacket)},
+        {"calibration", QString::number(o.calibrationMs)},
+        {"statusfile", o.statusFile},
     };
     // "key=value" pairs; values may hold spaces up to the next key.
     const QRegularExpression pair(QStringLiteral("(\\w+)=(.*?)(?= \\w+=|$)"));

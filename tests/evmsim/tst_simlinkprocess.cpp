@@ -220,7 +220,12 @@ private slots:
     void survivesHostMisbehaviour();
     void faultOptions_data();
     void faultOptions();
-    void unplugAndReplug();
+    void publishedDescriptorBytes();
+    void unplugAndPlugInBySignal();
+    void disconnectFaultStaysUnpluggedUntilPluggedIn();
+    void reconnectAfterDelay();
+    void statusFileFollowsTheSensor();
+    void unplugCutsACalibrationShort();
     void severalSimulatorsAndStaleEntries();
     void commandLine();
 };
@@ -425,38 +430,191 @@ void TestSimLinkProcess::faultOptions()
     QCOMPARE(sim.exitCode(), 0);
 }
 
-void TestSimLinkProcess::unplugAndReplug()
+void TestSimLinkProcess::publishedDescriptorBytes()
+{
+    // The simulator writes and the program reads the descriptor with the same
+    // code, so only bytes written out here catch a change of the format.
+    EvmSimProcess sim(SimPath);
+    QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-DESC-7"}));
+    const QByteArray pid = QByteArray::number(sim.pid());
+    for (const int interfaceNumber : {Control, Module}) {
+        QFile file(descriptorPath(sim, interfaceNumber));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray expected = QByteArray("vendor_id=0x1209\n"
+                                               "product_id=0xc08\n"
+                                               "usage_page=0xff00\n")
+            + (interfaceNumber == Control ? "usage=0x1\ninterface=3\n" : "usage=0x2\ninterface=4\n")
+            + "serial=SIM-DESC-7\n"
+              "manufacturer=NIMBUS simulation\n"
+              "product=NIMBUS EVM (simulated)\n"
+              "input_report_length=65\n"
+              "output_report_length=65\n"
+              "pid=" + pid + "\n";
+        QCOMPARE(file.readAll(), expected);
+    }
+}
+
+void TestSimLinkProcess::unplugAndPlugInBySignal()
+{
+    EvmSimProcess sim(SimPath);
+    QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-SIGNAL"}));
+    RawInterface control, module;
+    QCOMPARE(control.connectTo(socketPath(sim, Control)), 'A');
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
+    QVERIFY(module.send(FirmwareRequest));
+    QVERIFY(module.readAnswer().complete);
+    QCOMPARE(sim.status("plugged"), QByteArray("1"));
+
+    // Unplugged: connections cut, entries gone, nobody can connect; it stays
+    // so for as long as the test likes.
+    QVERIFY(sim.unplug());
+    QCOMPARE(sim.status("plugged"), QByteArray("0"));
+    QVERIFY(control.closedByPeer(2000));
+    QVERIFY(module.closedByPeer(2000));
+    QVERIFY(entriesOf(sim).isEmpty());
+    QVERIFY(!QFile::exists(descriptorPath(sim, Module)));
+    RawInterface refused;
+    QCOMPARE(refused.connectTo(socketPath(sim, Control)), '\0');
+    QVERIFY(sim.unplug());  // unplugging twice is harmless
+    QVERIFY(entriesOf(sim).isEmpty());
+    QCOMPARE(refused.connectTo(socketPath(sim, Module)), '\0');
+
+    // Plugged in again: both interfaces are back once the line is printed.
+    QVERIFY(sim.plugIn());
+    QCOMPARE(sim.status("plugged"), QByteArray("1"));
+    QCOMPARE(entriesOf(sim).size(), 2);
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
+    QCOMPARE(control.connectTo(socketPath(sim, Control)), 'A');
+    QVERIFY(module.send(FirmwareRequest));
+    QCOMPARE(module.readAnswer().payload, QByteArray::fromHex("020401"));
+    QVERIFY(sim.plugIn());  // plugged in already: still confirmed
+    QCOMPARE(entriesOf(sim).size(), 2);
+
+    sim.stop(SIGTERM);
+    QCOMPARE(sim.lineCount("nimbus-evm-sim: unplugged"), 2);
+    QCOMPARE(sim.lineCount("nimbus-evm-sim: plugged in"), 2);
+    QCOMPARE(sim.answeredLine(), QByteArray("answered: 67=2"));
+    QCOMPARE(sim.exitCode(), 0);
+}
+
+void TestSimLinkProcess::disconnectFaultStaysUnpluggedUntilPluggedIn()
 {
     EvmSimProcess sim(SimPath);
     QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-UNPLUG", "--fault-disconnect-after", "2",
-                       "--fault-only", "67", "--reconnect-after-ms", "300"}));
+                       "--fault-only", "67"}));
     RawInterface control, module;
     QCOMPARE(control.connectTo(socketPath(sim, Control)), 'A');
     QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
 
     QVERIFY(module.send(FirmwareRequest));
     QVERIFY(module.readAnswer().complete);
-    QElapsedTimer unplugged;  // the unplug comes later than this
-    unplugged.start();
     QVERIFY(control.send(FirmwareRequest));
     QVERIFY(control.readAnswer().complete);  // the second one: then the unplug
+    QVERIFY(sim.waitForLine("nimbus-evm-sim: unplugged", 1));
     QVERIFY(control.closedByPeer(2000));
     QVERIFY(module.closedByPeer(2000));
-    QVERIFY(waitFor([&] { return entriesOf(sim).isEmpty() && !QFile::exists(socketPath(sim, Module)); }, 2000));
+    QVERIFY(entriesOf(sim).isEmpty());
+    QVERIFY(!QFile::exists(socketPath(sim, Module)));
     RawInterface refused;
     QCOMPARE(refused.connectTo(socketPath(sim, Control)), '\0');
 
-    // Plugged in again after the delay, and the fault does not repeat.
-    QVERIFY(waitFor([&] { return entriesOf(sim).size() == 2; }, 5000));
-    QVERIFY(unplugged.elapsed() >= 300);
+    // Back when the test says so, and the fault does not repeat.
+    QVERIFY(sim.plugIn());
+    QCOMPARE(entriesOf(sim).size(), 2);
     QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
     for (int i = 0; i < 3; ++i) {
         QVERIFY(module.send(FirmwareRequest));
         QCOMPARE(module.readAnswer().payload, QByteArray::fromHex("020401"));
     }
     sim.stop(SIGTERM);
+    QCOMPARE(sim.lineCount("nimbus-evm-sim: unplugged"), 1);
     QCOMPARE(sim.answeredLine(), QByteArray("answered: 67=5"));
     QCOMPARE(sim.exitCode(), 0);
+}
+
+void TestSimLinkProcess::reconnectAfterDelay()
+{
+    EvmSimProcess sim(SimPath);
+    QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-RECONNECT", "--fault-disconnect-after", "1",
+                       "--reconnect-after-ms", "300"}));
+    RawInterface module;
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
+    QElapsedTimer sinceRequest;  // the unplug comes later than this
+    sinceRequest.start();
+    QVERIFY(module.send(FirmwareRequest));
+    QVERIFY(module.readAnswer().complete);
+    QVERIFY(sim.waitForLine("nimbus-evm-sim: unplugged", 1));
+    QVERIFY(module.closedByPeer(2000));
+    // Only a lower bound: how late the simulator gets to it is up to the machine.
+    QVERIFY(sim.waitForLine("nimbus-evm-sim: plugged in", 1));
+    QVERIFY2(sinceRequest.elapsed() >= 300, QByteArray::number(sinceRequest.elapsed()));
+    QCOMPARE(entriesOf(sim).size(), 2);
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
+    QVERIFY(module.send(FirmwareRequest));
+    QVERIFY(module.readAnswer().complete);
+    sim.stop(SIGTERM);
+    QCOMPARE(sim.answeredLine(), QByteArray("answered: 67=2"));
+}
+
+void TestSimLinkProcess::statusFileFollowsTheSensor()
+{
+    EvmSimProcess sim(SimPath);
+    QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-STATUS", "--device-type", "b",
+                       "--calibration-ms", "200"}));
+    QCOMPARE(sim.status("plugged"), QByteArray("1"));
+    QCOMPARE(sim.status("calibration"), QByteArray("idle"));
+    QCOMPARE(sim.status("target_configuration"), QByteArray());
+    QCOMPARE(sim.status("interrupt_configuration"), QByteArray());
+    RawInterface module;
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
+
+    // The bytes as received: 4 x 4, 550 k iterations, threshold 6, map 7.
+    const QByteArray target = QByteArray::fromHex("00010098080006040407000000");
+    QVERIFY(module.send(frame(0x07, target, 0)));
+    QCOMPARE(module.readAnswer().status, static_cast<unsigned char>(0));
+    QCOMPARE(sim.status("target_configuration"), QByteArray("00010098080006040407000000"));
+    const QByteArray interrupts = QByteArray::fromHex("6400d0070300ffff00");
+    QVERIFY(module.send(frame(0x05, interrupts, 0)));
+    QCOMPARE(module.readAnswer().status, static_cast<unsigned char>(0));
+    QCOMPARE(sim.status("interrupt_configuration"), QByteArray("6400d0070300ffff00"));
+    // A refused one (8 x 8 on a NimbusB) is still what the sensor received last.
+    QVERIFY(module.send(frame(0x07, QByteArray::fromHex("0001009808000608080f000000"), 0)));
+    QCOMPARE(module.readAnswer().status, static_cast<unsigned char>(2));
+    QCOMPARE(sim.status("target_configuration"), QByteArray("0001009808000608080f000000"));
+
+    // A calibration shows while it runs.
+    QVERIFY(module.send(frame(0x09, QByteArray(1, '\0'), 753)));
+    QVERIFY(sim.waitForStatus("calibration", "running"));
+    const Answer a = module.readAnswer(5000);
+    QVERIFY(a.complete);
+    QCOMPARE(a.status, static_cast<unsigned char>(0));
+    QCOMPARE(sim.status("calibration"), QByteArray("idle"));
+    sim.stop(SIGTERM);
+    QCOMPARE(sim.answeredLine(), QByteArray("answered: 05=1 07=2 09=1"));
+}
+
+void TestSimLinkProcess::unplugCutsACalibrationShort()
+{
+    // A calibration far longer than the test: the unplug must not wait for it.
+    EvmSimProcess sim(SimPath);
+    QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-CALIBRATION-CUT", "--calibration-ms",
+                       "600000"}));
+    RawInterface module;
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
+    QVERIFY(module.send(frame(0x09, QByteArray(1, '\0'), 753)));
+    QVERIFY(sim.waitForStatus("calibration", "running"));
+    QVERIFY(sim.unplug());
+    QVERIFY(module.closedByPeer(10000));
+    QVERIFY(sim.waitForStatus("calibration", "idle"));
+    // The module answers again once plugged in; the cut calibration was never answered.
+    QVERIFY(sim.plugIn());
+    QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
+    QVERIFY(module.send(frame(0x09, QByteArray(1, '\2'), 753)));
+    const Answer a = module.readAnswer();
+    QVERIFY(a.complete);
+    QCOMPARE(a.status, static_cast<unsigned char>(0));
+    sim.stop(SIGTERM);
+    QCOMPARE(sim.answeredLine(), QByteArray("answered: 09=1"));
 }
 
 void TestSimLinkProcess::severalSimulatorsAndStaleEntries()
@@ -512,7 +670,8 @@ void TestSimLinkProcess::commandLine()
     const QByteArray text = help.readAllStandardOutput();
     for (const char* option : {"--packet-interval-us", "--device-type", "--serial", "--fault-seq", "--fault-protocol",
                                "--fault-oversize", "--fault-truncate", "--fault-status", "--fault-drop",
-                               "--fault-disconnect-after", "--reconnect-after-ms", "--fault-only", "--fault-after"})
+                               "--fault-disconnect-after", "--reconnect-after-ms", "--fault-only", "--fault-after",
+                               "--calibration-ms", "--status-file", "SIGUSR1", "SIGUSR2"})
         QVERIFY2(text.contains(option), option);
 
     QProcess bad;

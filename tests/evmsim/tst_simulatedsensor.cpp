@@ -2,6 +2,8 @@
 // built byte by byte, answers decoded the way the host decodes them.
 
 #include "sensor/simulatedsensor.h"
+#include "sensor/zonelayout.h"
+#include "zoneorder.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -153,14 +155,16 @@ struct DecodedFrame
     quint8 c(int object, int zone) const { return confidence[object][slotOfZone(columns, zone)]; }
 };
 
+// The storage slot a result lands in, from the zone order written out by
+// hand; results that measure no zone go to slot 8, which no 8 x 8 zone reads.
+int eightByEightSlot(int subCapture, int result)
+{
+    const int zone = ZoneOrder::zoneOf(subCapture, result);
+    return zone < 0 ? 8 : DecodedFrame::slotOfZone(8, zone);
+}
+
 DecodedFrame decodeResults(const QByteArray& payload, int columns)
 {
-    static const int kSubCaptureSlots[72] = {
-        63, 67, 45, 49, 27, 31, 9,  13, 8, 64, 68, 46, 50, 28, 32, 10, 14, 8,
-        65, 69, 47, 51, 29, 33, 11, 15, 8, 66, 70, 48, 52, 30, 34, 12, 16, 8,
-        54, 58, 36, 40, 18, 22, 0,  4,  8, 55, 59, 37, 41, 19, 23, 1,  5,  8,
-        56, 60, 38, 42, 20, 24, 2,  6,  8, 57, 61, 39, 43, 21, 25, 3,  7,  8,
-    };
     DecodedFrame frame;
     frame.columns = columns;
     frame.rows = columns == 6 ? 3 : columns;
@@ -182,7 +186,7 @@ DecodedFrame decodeResults(const QByteArray& payload, int columns)
         }
         for (int k = 0; k < 36; ++k) {
             const int r = k % 18;
-            const int slot = columns == 8 ? kSubCaptureSlots[subCapture * 18 + r] : r;
+            const int slot = columns == 8 ? eightByEightSlot(subCapture, r) : r;
             frame.confidence[k / 18][slot] = static_cast<quint8>(payload[start + 20 + 3 * k]);
             frame.distance[k / 18][slot] = le16(payload, start + 21 + 3 * k);
         }
@@ -267,6 +271,7 @@ private slots:
     void frameIdentityFollowsTheIterations();
     void configurationChangeKeepsTheLastResultUntilTheNextMeasurement();
     void eightByEightCyclesTheSubCaptures();
+    void eightByEightFollowsTheZoneOrder();
     void targetStandsInFrontOfTheWall();
     void shortRangeModeDropsTheDistantWall();
     void seededSensorsAnswerAlike();
@@ -275,6 +280,8 @@ private slots:
     void histogramsMatchTheResults();
     void calibrationNewClearRead();
     void newCalibrationTakesItsTime();
+    void interruptedCalibrationKeepsTheOldOne();
+    void reportsWhatItReceived();
     void serialNumberIdentifiesTheVariant_data();
     void serialNumberIdentifiesTheVariant();
     void serialTextsWithoutHexDigitsGiveStableNumbers();
@@ -481,6 +488,16 @@ void TestSimulatedSensor::eightByEightCyclesTheSubCaptures()
     }
     for (int i = 1; i < newest.size(); ++i)
         QCOMPARE(newest[i], (newest[i - 1] + 1) % 4);
+}
+
+void TestSimulatedSensor::eightByEightFollowsTheZoneOrder()
+{
+    for (int subCapture = 0; subCapture < 4; ++subCapture) {
+        for (int result = 0; result < 18; ++result) {
+            QCOMPARE(ZoneLayout::zoneOfResult(8, 8, subCapture, result), ZoneOrder::zoneOf(subCapture, result));
+        }
+    }
+    QCOMPARE(ZoneLayout::zoneOfResult(8, 8, 4, 0), -1);
 }
 
 void TestSimulatedSensor::targetStandsInFrontOfTheWall()
@@ -727,6 +744,45 @@ void TestSimulatedSensor::newCalibrationTakesItsTime()
     QCOMPARE(sensor.handle(kCalibration, QByteArray(1, '\0'), kCalibrationExpected, false, response), 0);
     QVERIFY(timer.elapsed() >= 200);
     QCOMPARE(response.size(), 189);
+}
+
+void TestSimulatedSensor::interruptedCalibrationKeepsTheOldOne()
+{
+    SimulatedSensor sensor('a', QStringLiteral("01-02-03-04"));
+    sensor.setCalibrationDuration(600000);
+    QByteArray before;
+    QCOMPARE(sensor.handle(kCalibration, QByteArray(1, '\2'), kCalibrationExpected, false, before), 0);
+    int checks = 0;
+    sensor.setInterruptCheck([&checks] { return ++checks >= 3; });
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray response;
+    QVERIFY(sensor.handle(kCalibration, QByteArray(1, '\0'), kCalibrationExpected, false, response) != 0);
+    QVERIFY(timer.elapsed() < 60000);
+    QCOMPARE(checks, 3);
+    sensor.setInterruptCheck(nullptr);
+    QByteArray after;
+    QCOMPARE(sensor.handle(kCalibration, QByteArray(1, '\2'), kCalibrationExpected, false, after), 0);
+    QCOMPARE(after.mid(1), before.mid(1));
+}
+
+void TestSimulatedSensor::reportsWhatItReceived()
+{
+    SimulatedSensor sensor('c', QStringLiteral("01-02-03-04"));
+    sensor.setCalibrationDuration(0);
+    QStringList reports;
+    sensor.setReportHandler([&reports](const QByteArray& key, const QByteArray& value) {
+        reports << QString::fromLatin1(key + '=' + value);
+    });
+    QByteArray response;
+    const QByteArray target = zoneMode(4).bytes();
+    QCOMPARE(sensor.handle(kTarget, target, 0, false, response), 0);
+    // Refused requests are reported too: they are what the sensor received.
+    QCOMPARE(sensor.handle(kInterrupt, interruptRequest(100, 2000, 3, 0xFF00FF).left(8), 0, false, response), 3);
+    QCOMPARE(sensor.handle(kCalibration, QByteArray(1, '\0'), kCalibrationExpected, false, response), 0);
+    QCOMPARE(reports, (QStringList{"target_configuration=00010098080006040407000000",
+                                   "interrupt_configuration=6400d0070300ff00", "calibration=running",
+                                   "calibration=idle"}));
 }
 
 void TestSimulatedSensor::serialNumberIdentifiesTheVariant_data()

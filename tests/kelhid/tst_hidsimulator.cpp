@@ -217,8 +217,9 @@ private slots:
     {
         const QString serial = EvmSimProcess::uniqueSerial("unplug");
         EvmSimProcess sim(SimPath);
-        QVERIFY2(sim.start({"--serial", serial, "--packet-interval-us", "0", "--fault-disconnect-after", "1",
-                            "--reconnect-after-ms", "600"}),
+        // Unplugged by the fault after the first answer; plugged in again only
+        // when the checks below are done, however long they take.
+        QVERIFY2(sim.start({"--serial", serial, "--packet-interval-us", "0", "--fault-disconnect-after", "1"}),
                  sim.output().constData());
         Channel control(serial, EVM_CONTROL_INTERFACE, 500);
         QVERIFY(control.stream.open());
@@ -226,6 +227,7 @@ private slots:
         AnswerProbe before = AnswerProbe::firmwareNumber();
         QVERIFY(control.stream.execute(&before));
         // The first answer was the last before the module went away.
+        QVERIFY(sim.waitForLine("nimbus-evm-sim: unplugged", 1));
         QVERIFY(waitForInterfaces(serial, 0, 2000));
         QCOMPARE(control.driver.updateDeviceState(), 2);
 
@@ -242,6 +244,7 @@ private slots:
         QVERIFY2(chain(control.stream.error()).contains("Could not find the given device"),
                  qPrintable(chain(control.stream.error())));
 
+        QVERIFY(sim.plugIn());
         QVERIFY(waitForInterfaces(serial, 2, 5000));
         // Another program on this machine may look at the returning module
         // for a moment; it is ours once that has passed.

@@ -1,6 +1,7 @@
 #include "commandtesthelpers.h"
 #include "descatteringfilter.h"
 #include "getresultscommand.h"
+#include "zoneorder.h"
 
 #include <QtTest>
 
@@ -239,6 +240,19 @@ private slots:
             QVERIFY2(seen.insert(value).second, qPrintable(QStringLiteral("zone %1 fed twice").arg(zone)));
         }
         QCOMPARE(int(seen.size()), 64);
+
+        // Every zone against the zone order written out by hand, both objects.
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const ZoneOrder::Source source = ZoneOrder::EightByEight[y][x];
+                const auto zone = uint8_t(8 * y + x);
+                const QByteArray where = QStringLiteral("zone %1 (row %2, column %3)").arg(zone).arg(y).arg(x).toUtf8();
+                QVERIFY2(command.object0Distance(zone) == 1000 * (source.subCapture + 1) + source.result, where);
+                QVERIFY2(command.object0Confidence(zone) == 1 + source.result, where);
+                QVERIFY2(command.object1Distance(zone) == 5000 * (source.subCapture + 1) + source.result, where);
+                QVERIFY2(command.object1Confidence(zone) == 101 + source.result, where);
+            }
+        }
     }
 
     // With fewer than 8 columns every sub-frame writes slots 0..17 directly.
