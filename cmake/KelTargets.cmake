@@ -1,5 +1,39 @@
 # Shared helpers for the project's library, test and benchmark targets.
 
+# kel_require_listed_folders(parent listed allowed_unlisted)
+# Every folder in `listed` (relative to `parent`) must have a CMakeLists.txt,
+# and every direct subfolder of `parent` that has one must be listed (or be
+# in `allowed_unlisted`, for folders a build leaves out on purpose). A part
+# that vanished, or one that was added without being listed, is an error.
+function(kel_require_listed_folders parent listed allowed_unlisted)
+  foreach(dir IN LISTS listed)
+    if(NOT EXISTS ${parent}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${parent}/${dir}/CMakeLists.txt is missing, but ${dir} is an expected folder")
+    endif()
+  endforeach()
+  file(GLOB _present LIST_DIRECTORIES true RELATIVE ${parent} CONFIGURE_DEPENDS ${parent}/*/CMakeLists.txt)
+  foreach(_file IN LISTS _present)
+    get_filename_component(_dir ${_file} DIRECTORY)
+    if(NOT _dir IN_LIST listed AND NOT _dir IN_LIST allowed_unlisted)
+      message(FATAL_ERROR "${parent}/${_dir} has a CMakeLists.txt but is not listed; add it to the folder list "
+                          "in ${parent}/CMakeLists.txt")
+    endif()
+  endforeach()
+endfunction()
+
+# kel_require_targets(what target...)
+# Our own targets that `what` needs must exist: no silent skipping.
+function(kel_require_targets what)
+  foreach(_t IN LISTS ARGN)
+    if(_t MATCHES "::")
+      continue()
+    endif()
+    if(NOT TARGET ${_t})
+      message(FATAL_ERROR "${what} needs the target ${_t}, which is not defined (is its folder listed?)")
+    endif()
+  endforeach()
+endfunction()
+
 # kel_add_library(name [DEPS lib...])
 # One library per folder; every .cpp/.h/.ui/.qrc below the folder belongs to it,
 # so adding a class needs no edit here.
@@ -9,16 +43,25 @@ function(kel_add_library name)
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT _src)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: no sources for the library ${name}")
+  endif()
+  kel_require_targets("library ${name}" ${ARG_DEPS})
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
 # kel_add_tests(LIBS lib... [LABELS label...] [SOURCES extra...])
-# Every tst_*.cpp in the calling folder becomes one Qt Test executable and one CTest test.
+# Every tst_*.cpp in the calling folder becomes one Qt Test executable and one
+# CTest test. A test folder without tests is an error.
 function(kel_add_tests)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SOURCES" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  if(NOT _tests)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: a test folder without tst_*.cpp")
+  endif()
+  kel_require_targets("the tests in ${CMAKE_CURRENT_SOURCE_DIR}" ${ARG_LIBS})
   foreach(_t IN LISTS _tests)
     get_filename_component(_name ${_t} NAME_WE)
     get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -31,15 +74,44 @@ function(kel_add_tests)
     target_compile_definitions(${_target} PRIVATE KEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    set_property(GLOBAL APPEND PROPERTY KEL_REGISTERED_TEST_SOURCES ${_t})
     file(READ ${_t} _content)
-    if(_content MATCHES "NIMBUS_EVM_SIM_PATH" AND TARGET nimbus-evm-sim)
+    if(_content MATCHES "NIMBUS_EVM_SIM_PATH")
+      kel_require_targets("${_target}" nimbus-evm-sim)
       target_compile_definitions(${_target} PRIVATE NIMBUS_EVM_SIM_PATH="$<TARGET_FILE:nimbus-evm-sim>")
       add_dependencies(${_target} nimbus-evm-sim)
     endif()
     # Tests that publish, start or open an evaluation module must not see each
-    # other's interfaces: the program opens whichever module it finds.
+    # other's interfaces: the program opens whichever module it finds. A test
+    # that reads pixels back from the X screen must not find another test's
+    # window on top of its own on the shared virtual display, so it and every
+    # test that puts windows on the screen take turns.
+    set(_locks)
     if(_content MATCHES "NIMBUS_EVM_SIM_PATH|VirtualHid|fakevirtualhid|MainWindow|ControlLogic|RasPiStreamCommunicationStack")
-      set_tests_properties(${_target} PROPERTIES RESOURCE_LOCK evmsim)
+      list(APPEND _locks evmsim)
+    endif()
+    if(_content MATCHES "grabWindow|show\\(\\)|QMessageBox|qWaitForWindow")
+      list(APPEND _locks display)
+    endif()
+    if(_locks)
+      set_tests_properties(${_target} PROPERTIES RESOURCE_LOCK "${_locks}")
+    endif()
+  endforeach()
+endfunction()
+
+# kel_check_all_tests_registered()
+# Every tests/**/tst_*.cpp must have become a test; one in a folder that no
+# CMakeLists.txt adds would otherwise never run. Only full (GUI) builds know
+# every test folder.
+function(kel_check_all_tests_registered)
+  if(NOT KEL_BUILD_GUI)
+    return()
+  endif()
+  get_property(_registered GLOBAL PROPERTY KEL_REGISTERED_TEST_SOURCES)
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/tst_*.cpp)
+  foreach(_t IN LISTS _all)
+    if(NOT _t IN_LIST _registered)
+      message(FATAL_ERROR "${_t} is not registered as a test: its folder is not added by tests/CMakeLists.txt")
     endif()
   endforeach()
 endfunction()
