@@ -1,6 +1,7 @@
 // Sensor command answers as the module might send them: the first bytes pick
 // the command and its mode, the rest is the answer payload.
 
+#include "fuzzcheck.h"
 #include "fuzzinput.h"
 #include "getcalibrationdatacommand.h"
 #include "gethistogramcommand.h"
@@ -10,6 +11,8 @@
 
 #include <QString>
 
+#include <cstring>
+
 namespace {
 
 volatile uint32_t theSink;
@@ -17,6 +20,51 @@ volatile uint32_t theSink;
 void consume(const QString& text)
 {
     theSink = theSink + uint32_t(text.size());
+}
+
+// A command reused for the next frame carries nothing of the previous one
+// over: after resetResults it decodes a frame exactly as a fresh one does.
+void checkReuse(uint8_t columns, uint8_t* payload, unsigned int length)
+{
+    GetResultsCommand fresh;
+    GetResultsCommand reused;
+    for (GetResultsCommand* c : {&fresh, &reused}) {
+        c->setZoneColumns(columns);
+        c->setZoneRows(columns == 6 ? 3 : columns);
+    }
+    // Every byte set, four sub-frames: all slots filled before the reset.
+    uint8_t previous[GetResultsCommand::MaxPayload];
+    for (unsigned int i = 0; i < sizeof previous; ++i)
+        previous[i] = uint8_t(i * 7 + 3);
+    reused.deserialize(previous, sizeof previous);
+    reused.resetResults();
+
+    const bool freshOk = fresh.deserialize(payload, length);
+    const bool reusedOk = reused.deserialize(payload, length);
+    KEL_FUZZ_CHECK(freshOk == reusedOk, "a reused command accepts what a fresh one refuses, or the reverse");
+    KEL_FUZZ_CHECK(fresh.frameIdentity() == reused.frameIdentity() && fresh.subFrameCount() == reused.subFrameCount()
+                       && fresh.rawLength() == reused.rawLength()
+                       && std::memcmp(fresh.rawPayload(), reused.rawPayload(), fresh.rawLength()) == 0,
+                   "a reused command keeps frame data of the previous frame");
+    for (int slot = 0; slot < GetResultsCommand::SubFrameSlots; ++slot)
+        KEL_FUZZ_CHECK(fresh.photonCount(slot) == reused.photonCount(slot)
+                           && fresh.referencePhotonCount(slot) == reused.referencePhotonCount(slot)
+                           && fresh.backgroundLight(slot) == reused.backgroundLight(slot)
+                           && fresh.temperature(slot) == reused.temperature(slot)
+                           && fresh.transactionId(slot) == reused.transactionId(slot),
+                       "a reused command keeps sub-frame values of the previous frame");
+    // The freshness flags legitimately differ (the reused one has seen a
+    // frame before); the zone values count where both deliver them.
+    if (fresh.isResultValid() && reused.isResultValid()) {
+        for (int zone = 0; zone < GetResultsCommand::SlotCount; ++zone) {
+            const uint8_t z = uint8_t(zone);
+            KEL_FUZZ_CHECK(fresh.object0Distance(z) == reused.object0Distance(z)
+                               && fresh.object1Distance(z) == reused.object1Distance(z)
+                               && fresh.object0Confidence(z) == reused.object0Confidence(z)
+                               && fresh.object1Confidence(z) == reused.object1Confidence(z),
+                           "a reused command keeps zone values of the previous frame");
+        }
+    }
 }
 
 void results(FuzzInput& input)
@@ -29,6 +77,7 @@ void results(FuzzInput& input)
     command.setZoneRows(columns == 6 ? 3 : columns);
     unsigned int length = 0;
     auto payload = input.takeRest(&length);
+    checkReuse(columns, payload.get(), length);
     command.deserialize(payload.get(), length);
     // The same frame again takes the repeated-frame path.
     if (mode & 4)

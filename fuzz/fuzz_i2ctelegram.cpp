@@ -6,6 +6,7 @@
 #include "Communication/I2c/i2cmodifyregistercomobject.h"
 #include "Communication/I2c/i2creadregistercomobject.h"
 #include "Communication/I2c/i2cwriteregistercomobject.h"
+#include "fuzzcheck.h"
 #include "fuzzinput.h"
 
 #include <QByteArray>
@@ -20,6 +21,34 @@ using namespace KelCore::Communication;
 using namespace KelCore::Communication::I2c;
 
 volatile uint32_t theSink;
+
+QString telegramOf(IXmlSerializable* xml, unsigned int type)
+{
+    QString out;
+    QXmlStreamWriter writer(&out);
+    xml->xmlSerialize(&writer, type);
+    return out;
+}
+
+QByteArray wireOf(SerializableComObject* command)
+{
+    const unsigned int size = command->serializeSize();
+    if (size > 4096)
+        return QByteArray();
+    QByteArray wire(int(size), '\0');
+    if (!command->serialize(reinterpret_cast<unsigned char*>(wire.data()), size))
+        return QByteArray("(not serialized)");
+    return wire;
+}
+
+// Positions a reader on the command's element, as a telegram reader hands it
+// over: inside <Telegram> when there is one.
+bool enterTelegram(QXmlStreamReader& reader)
+{
+    if (!reader.readNextStartElement())
+        return false;
+    return reader.name() != QLatin1String("Telegram") || reader.readNextStartElement();
+}
 
 SerializableComObject* commandFor(uint8_t selector)
 {
@@ -43,31 +72,33 @@ SerializableComObject* commandFor(uint8_t selector)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
-    QScopedPointer<SerializableComObject> command(commandFor(input.takeByte()));
+    const uint8_t selector = input.takeByte();
+    QScopedPointer<SerializableComObject> command(commandFor(selector));
     IXmlSerializable* xml = dynamic_cast<IXmlSerializable*>(command.data());
     const QByteArray text(reinterpret_cast<const char*>(input.current()), int(input.remaining()));
 
-    // Positioned on the first element, as a telegram reader hands it over.
     QXmlStreamReader reader(text);
-    if (!reader.readNextStartElement())
-        return 0;
-    if (reader.name() == QLatin1String("Telegram") && !reader.readNextStartElement())
-        return 0;
-    if (!xml->xmlDeserialize(&reader))
+    if (!enterTelegram(reader) || !xml->xmlDeserialize(&reader))
         return 0;
 
-    // What was accepted must also go out again, as telegram and on the wire.
+    // What was accepted must go out again, as telegram and on the wire, and
+    // the telegram must read back into the same command: every property is
+    // in it, so equal telegrams and equal wire bytes mean equal commands.
+    const QByteArray wire = wireOf(command.data());
+    theSink = theSink + uint32_t(wire.size());
     for (unsigned int type = 0; type < 2; ++type) {
-        QString out;
-        QXmlStreamWriter writer(&out);
-        xml->xmlSerialize(&writer, type);
-        theSink = theSink + uint32_t(out.size());
-    }
-    const unsigned int wireSize = command->serializeSize();
-    if (wireSize <= 4096) {
-        QByteArray wire(int(wireSize), '\0');
-        command->serialize(reinterpret_cast<unsigned char*>(wire.data()), wireSize);
-        theSink = theSink + uint32_t(wire.size());
+        const QString telegram = telegramOf(xml, type);
+        theSink = theSink + uint32_t(telegram.size());
+        // Responses carry the read data only for the reading commands.
+        if (type == 1 && selector % 5 != 1 && selector % 5 != 3)
+            continue;
+        QScopedPointer<SerializableComObject> copy(commandFor(selector));
+        IXmlSerializable* copyXml = dynamic_cast<IXmlSerializable*>(copy.data());
+        QXmlStreamReader back(telegram);
+        KEL_FUZZ_CHECK(enterTelegram(back) && copyXml->xmlDeserialize(&back),
+                       "a telegram written from an accepted one is refused");
+        KEL_FUZZ_CHECK(telegramOf(copyXml, type) == telegram, "the telegram changes on its way back");
+        KEL_FUZZ_CHECK(wireOf(copy.data()) == wire, "the wire bytes change on the telegram's way back");
     }
     return 0;
 }
