@@ -1,11 +1,13 @@
 #ifndef SCRIPTEDNODE_H
 #define SCRIPTEDNODE_H
 
-// A communication node double: opening can be made to fail, every open, close
-// and setNextNode call is counted, and an optional shared log records the
+// A communication node double: opening can be made to fail, every open,
+// isOpen, close and setNextNode call is counted (isOpen calls show that a
+// state manager's timer ticked), and an optional shared log records the
 // order of closes and deletions across several nodes.
 
 #include "Communication/icommunicationnode.h"
+#include "Communication/nodestatemanager.h"
 #include "kelerrorcache.h"
 
 #include <QString>
@@ -35,7 +37,11 @@ public:
         return openSucceeds;
     }
 
-    bool isOpen() override { return isOpenFlag; }
+    bool isOpen() override
+    {
+        ++isOpenCalls;
+        return isOpenFlag;
+    }
 
     bool close() override
     {
@@ -59,12 +65,32 @@ public:
     bool acceptNextNode = true;
     bool isOpenFlag = false;
     int openCalls = 0;
+    int isOpenCalls = 0;
     int closeCalls = 0;
     int setNextNodeCalls = 0;
     KelCore::Communication::ICommunicationNode* nextNode = nullptr;
 
 private:
     KelErrorCache itsErrorCache;
+};
+
+// A state manager ticking on a node of its own, as a clock for tests that
+// must show that something else did not happen while timers ran: once its
+// node has been checked `ticks` times, every other timer of that interval
+// had its chances too.
+class TickingReference
+{
+public:
+    explicit TickingReference(int intervalMs) : itsManager(&itsNode)
+    {
+        itsManager.setTimerInterval(intervalMs);
+        itsManager.setActive(true);
+    }
+    int checks() const { return itsNode.isOpenCalls; }
+
+private:
+    ScriptedNode itsNode;
+    KelCore::Communication::NodeStateManager itsManager;
 };
 
 #endif // SCRIPTEDNODE_H

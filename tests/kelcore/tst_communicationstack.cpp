@@ -289,8 +289,11 @@ void TestCommunicationStack::removalDeactivatesTheStateManager()
     QVERIFY(stack.removeElement(stack.rootElement(), false));
     QVERIFY(!root.isOpen());
     const int opens = root.openCalls;
-    QTest::qWait(30);
+    const int checks = root.isOpenCalls;
+    TickingReference reference(5);
+    QTRY_VERIFY(reference.checks() >= 6);
     QCOMPARE(root.openCalls, opens);
+    QCOMPARE(root.isOpenCalls, checks);
 }
 
 void TestCommunicationStack::destroyingAFilledStackStopsItsManagers()
@@ -304,7 +307,8 @@ void TestCommunicationStack::destroyingAFilledStackStopsItsManagers()
     manager->setActive(true);
     delete stack;
     const int opens = root.openCalls;
-    QTest::qWait(30);
+    TickingReference reference(5);
+    QTRY_VERIFY(reference.checks() >= 6);
     QCOMPARE(root.openCalls, opens);
 }
 

@@ -117,7 +117,9 @@ void TestNodeStateManager::activationOpensOnceAndReportsOneChange()
     QVERIFY(manager.isActive());
     QCOMPARE(changes(spy), (Changes{{0, 2}}));
 
-    QTest::qWait(10 * TickInterval);
+    // Each tick checks the node; ten checks and still one change, one open.
+    const int checks = node.isOpenCalls;
+    QTRY_VERIFY(node.isOpenCalls >= checks + 10);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(node.openCalls, 1); // an open node is not reopened
     QCOMPARE(node.closeCalls, 0);
@@ -217,10 +219,14 @@ void TestNodeStateManager::deactivationClosesOnce()
 
     QCOMPARE(manager.setActive(false), 4);
     QCOMPARE(spy.count(), 1);
-    // The timer is off: no further checks.
+    // The timer is off: no further checks while another manager's timer of
+    // the same interval ticks ten times.
     const int closes = node.closeCalls;
-    QTest::qWait(10 * TickInterval);
+    const int checks = node.isOpenCalls;
+    TickingReference reference(TickInterval);
+    QTRY_VERIFY(reference.checks() >= 10);
     QCOMPARE(node.closeCalls, closes);
+    QCOMPARE(node.isOpenCalls, checks);
 }
 
 void TestNodeStateManager::unhandledDesiredStateLeavesTheNodeAlone()

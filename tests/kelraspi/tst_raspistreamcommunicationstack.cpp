@@ -1,5 +1,6 @@
 #include "deathtest.h"
 #include "evmsimprocess.h"
+#include "scriptednode.h"
 
 #include "Communication/I2c/i2cconfigcomobject.h"
 #include "Communication/communicationstackelement.h"
@@ -173,7 +174,9 @@ private slots:
         stack.deinitialize();
         stack.initialize(0x7FFF, 0x40, &config, nullptr, nullptr, false);
         stack.setActive(true);
-        QTest::qWait(100);
+        // Two check rounds of the stack's managers (every 500 ms) change nothing.
+        TickingReference reference(KelCore::Communication::NodeStateManager::DefaultTimerInterval);
+        QTRY_VERIFY_WITH_TIMEOUT(reference.checks() >= 3, 5000);
         QCOMPARE(state(stack, "CONTROL_HID"), 4);
         QCOMPARE(state(stack, "CONTROL_STREAM"), 0);
         QCOMPARE(state(stack, "MODULE_HID"), 0);
@@ -200,7 +203,10 @@ private slots:
         log.clear();
         stack.setActive(false);
         QCOMPARE(log, QStringList({"MODULE_STREAM:4", "MODULE_HID:4", "CONTROL_STREAM:4", "CONTROL_HID:4"}));
-        QTest::qWait(50); // queued changes of the closing must not reopen anything
+        // Queued changes of the closing must not reopen anything: let the
+        // event loop go round a few times.
+        TickingReference reference(5);
+        QTRY_VERIFY(reference.checks() >= 4);
         for (const QString& name : ChannelNames)
             QCOMPARE(state(stack, name), 4);
         events = nullptr;

@@ -77,9 +77,16 @@ private slots:
         command.setZoneRows(static_cast<uint8_t>(rows));
         feed(command, [](GetResultsCommand& c) {
             c.applyDescatteringFilter();
+            // Zones beyond the 72 slots, and every zone of a frame that is not
+            // (or no longer) valid, read 0.
             for (int zone = 0; zone < 256; ++zone) {
-                QVERIFY(c.object0Distance(static_cast<uint8_t>(zone)) <= 0xFFFF);
-                c.object1Confidence(static_cast<uint8_t>(zone));
+                const auto z = static_cast<uint8_t>(zone);
+                if (zone >= GetResultsCommand::SlotCount || !c.isResultValid()) {
+                    QCOMPARE(int(c.object0Distance(z)), 0);
+                    QCOMPARE(int(c.object1Distance(z)), 0);
+                    QCOMPARE(int(c.object0Confidence(z)), 0);
+                    QCOMPARE(int(c.object1Confidence(z)), 0);
+                }
             }
             checkRecord(c.resultRecords());
             c.resetResults();

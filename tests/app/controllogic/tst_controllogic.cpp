@@ -1,4 +1,5 @@
 #include "evmsimprocess.h"
+#include "scriptednode.h"
 
 #include "Communication/comstream.h"
 #include "Communication/nodestatemanager.h"
@@ -51,7 +52,10 @@ private slots:
         // The module stream's next check (every 500 ms) notices; allow the HID timeouts on top.
         QTRY_COMPARE_WITH_TIMEOUT(deactivated.count(), 1, 3000);
         const qint64 lossNoticed = clock.elapsed();
-        QTest::qWait(1200); // further failing checks are no new changes
+        // Further failing checks (every 500 ms) are no new changes: wait until
+        // a manager of that interval has ticked three times.
+        TickingReference reference(KelCore::Communication::NodeStateManager::DefaultTimerInterval);
+        QTRY_VERIFY_WITH_TIMEOUT(reference.checks() >= 4, 5000);
         QCOMPARE(deactivated.count(), 1);
         QCOMPARE(activated.count(), 1);
 

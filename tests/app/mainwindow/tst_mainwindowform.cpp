@@ -591,9 +591,13 @@ void TestMainWindowForm::withoutModuleEveryCommandReportsClosedStream()
 void TestMainWindowForm::withoutModuleTheLoopDoesNothing()
 {
     itsWindow->logWindow()->on_pbClearErrorLog_clicked();
+    // Every tick that runs a cycle clicks the hidden start button.
+    int cycles = 0;
+    const QMetaObject::Connection counting = connect(child<QPushButton>(QStringLiteral("pbStart")),
+                                                     &QPushButton::clicked, this, [&cycles] { ++cycles; });
     auto* run = child<QCheckBox>(QStringLiteral("cbContinuousMode"));
     run->setChecked(true);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(cycles >= 5, 10000);
     // A closed stream makes the cycle a no-op: no error lines, no read-outs.
     QCOMPARE(itsWindow->logWindow()->text(), QString());
     QCOMPARE(child<QLineEdit>(QStringLiteral("leMeasureDistance0"))->text(), QString());
@@ -604,8 +608,10 @@ void TestMainWindowForm::withoutModuleTheLoopDoesNothing()
     QTest::mouseClick(child<QPushButton>(QStringLiteral("pbSequence")), Qt::LeftButton);
     QVERIFY(!child<QWidget>(QStringLiteral("pbarSequence"))->isHidden());
     QVERIFY(child<QWidget>(QStringLiteral("pbSequence"))->isHidden());
-    QTest::qWait(200);
+    const int before = cycles;
+    QTRY_VERIFY_WITH_TIMEOUT(cycles >= before + 5, 10000);
     QCOMPARE(itsWindow->pendingMeasurements(), 4);
+    disconnect(counting);
 }
 
 void TestMainWindowForm::gradientLimitsAreSwapped()

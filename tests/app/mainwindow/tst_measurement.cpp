@@ -61,7 +61,7 @@ private slots:
 private:
     // Starts the simulator with `deviceType` and a window, and waits until
     // the window shows the module as activated.
-    bool startModule(const QString& deviceType, const QString& variantName);
+    bool startModule(const QString& deviceType, const QString& variantName, const QStringList& moreArguments = {});
     void startWindow();
     bool waitForFrames(int cycles);
 
@@ -93,10 +93,11 @@ void TestMeasurement::startWindow()
     itsWindow->show();
 }
 
-bool TestMeasurement::startModule(const QString& deviceType, const QString& variantName)
+bool TestMeasurement::startModule(const QString& deviceType, const QString& variantName,
+                                  const QStringList& moreArguments)
 {
     itsSimulator = std::make_unique<EvmSimProcess>(QStringLiteral(NIMBUS_EVM_SIM_PATH));
-    if (!itsSimulator->start({QStringLiteral("--device-type"), deviceType}))
+    if (!itsSimulator->start(QStringList{QStringLiteral("--device-type"), deviceType} + moreArguments))
         return false;
     startWindow();
     return QTest::qWaitFor([&] { return deviceTypeText() == variantName; }, ActivationTimeoutMs);
@@ -122,10 +123,17 @@ void TestMeasurement::activationShowsTheModule_data()
     QTest::addColumn<QString>("variant");
     QTest::addColumn<QStringList>("zoneModes");
     QTest::addColumn<bool>("shortRange");
+    QTest::addColumn<QString>("app0");
+    QTest::addColumn<QString>("chip");
 
-    QTest::newRow("NimbusA") << "a" << "NimbusA" << QStringList{"3 x 3"} << false;
-    QTest::newRow("NimbusB") << "b" << "NimbusB" << QStringList{"3 x 3", "4 x 4", "3 x 6"} << false;
-    QTest::newRow("NimbusC") << "c" << "NimbusC" << QStringList{"3 x 3", "4 x 4", "3 x 6", "8 x 8"} << true;
+    // The simulated module's identification: App0 version 3.<variant code>.1.<2
+    // plus the capability bits 8 (8 x 8) and 16 (short range)>, driver 2.4.0.7,
+    // chip revision 2, EVM software "v4.7".
+    QTest::newRow("NimbusA") << "a" << "NimbusA" << QStringList{"3 x 3"} << false << "3.5.1.2" << "2";
+    QTest::newRow("NimbusB") << "b" << "NimbusB" << QStringList{"3 x 3", "4 x 4", "3 x 6"} << false << "3.69.1.2"
+                             << "2";
+    QTest::newRow("NimbusC") << "c" << "NimbusC" << QStringList{"3 x 3", "4 x 4", "3 x 6", "8 x 8"} << true
+                             << "3.133.1.26" << "2";
 }
 
 void TestMeasurement::activationShowsTheModule()
@@ -134,17 +142,19 @@ void TestMeasurement::activationShowsTheModule()
     QFETCH(QString, variant);
     QFETCH(QStringList, zoneModes);
     QFETCH(bool, shortRange);
+    QFETCH(QString, app0);
+    QFETCH(QString, chip);
 
-    QVERIFY(startModule(deviceType, variant));
+    // A serial of eight hex digits is the module's serial number.
+    QVERIFY(startModule(deviceType, variant, {QStringLiteral("--serial"), QStringLiteral("12-34-ab-cd")}));
     QCOMPARE(comboTexts(child<QComboBox>(QStringLiteral("cbPixels"))), zoneModes);
     QCOMPARE(child<QComboBox>(QStringLiteral("cbPixels"))->currentText(), QStringLiteral("3 x 3"));
     QCOMPARE(!child<QCheckBox>(QStringLiteral("cbEnableShortRangeMode"))->isHidden(), shortRange);
-    QVERIFY(child<QLabel>(QStringLiteral("lbSerialNumber"))->text().startsWith(QLatin1String("Serial #")));
-    QVERIFY(child<QLabel>(QStringLiteral("lbSerialNumber"))->text() != QLatin1String("Serial #00-00-00-00"));
-    QVERIFY(child<QLabel>(QStringLiteral("lbApp0Revision"))->text().startsWith(QLatin1String("App0 Rev. ")));
-    QVERIFY(child<QLabel>(QStringLiteral("lbDriverRevision"))->text().startsWith(QLatin1String("Drv. Rev. ")));
-    QVERIFY(child<QLabel>(QStringLiteral("lbChipInfo"))->text().startsWith(QLatin1String("Chip Revision: ")));
-    QVERIFY(child<QLabel>(QStringLiteral("lbEVMVersion"))->text().startsWith(QLatin1String("EVM ")));
+    QCOMPARE(child<QLabel>(QStringLiteral("lbSerialNumber"))->text(), QStringLiteral("Serial #12-34-ab-cd"));
+    QCOMPARE(child<QLabel>(QStringLiteral("lbApp0Revision"))->text(), QStringLiteral("App0 Rev. ") + app0);
+    QCOMPARE(child<QLabel>(QStringLiteral("lbDriverRevision"))->text(), QStringLiteral("Drv. Rev. 2.4.0.7"));
+    QCOMPARE(child<QLabel>(QStringLiteral("lbChipInfo"))->text(), QStringLiteral("Chip Revision: ") + chip);
+    QCOMPARE(child<QLabel>(QStringLiteral("lbEVMVersion"))->text(), QStringLiteral("EVM v4.7"));
     // Activation applies the settings: the sensor got its configuration and no error was reported.
     QVERIFY2(!itsWindow->logWindow()->text().contains(QLatin1String("#ERR;")),
              qPrintable(itsWindow->logWindow()->text()));
@@ -166,10 +176,12 @@ void TestMeasurement::unidentifiedModuleOffersOnlyThreeByThree()
     startWindow();
     const QString failure = QStringLiteral("#ERR;Retrieve serial numbers and other information.");
     QTRY_VERIFY_WITH_TIMEOUT(itsWindow->logWindow()->text().contains(failure), ActivationTimeoutMs);
-    QTest::qWait(200);
+    // The activation goes on after the failure and ends by sending the settings.
+    QTRY_VERIFY_WITH_TIMEOUT(!itsSimulator->status("target_configuration").isEmpty(), ActivationTimeoutMs);
     QCOMPARE(comboTexts(child<QComboBox>(QStringLiteral("cbPixels"))), QStringList{"3 x 3"});
     QVERIFY(child<QCheckBox>(QStringLiteral("cbEnableShortRangeMode"))->isHidden());
-    QVERIFY(deviceTypeText() != QLatin1String("NimbusC"));
+    // The device type field keeps the text of the form: no variant was read.
+    QCOMPARE(deviceTypeText(), QStringLiteral("DeviceType"));
     QCOMPARE(child<QLabel>(QStringLiteral("lbSerialNumber"))->text(), QStringLiteral("Serial #00-00-00-00"));
 }
 

@@ -58,7 +58,9 @@ private slots:
     {
         QString shownText;
         int boxes = 0;
+        int looks = 0;
         const auto closeBox = [&] {
+            ++looks;
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
@@ -73,7 +75,8 @@ private slots:
 
         QTimer::singleShot(100, this, closeBox);
         QVERIFY(!OpenGlCheck::reportUnavailableOnce());
-        QTest::qWait(200);
+        // The second look found no box to close.
+        QTRY_COMPARE(looks, 2);
         QCOMPARE(boxes, 1);
     }
 
