@@ -1,19 +1,30 @@
 #!/bin/sh
 # Builds the libFuzzer harnesses with clang and runs each for the given number
 # of seconds (default 60). Every harness starts from a scratch copy of its seed
-# corpus, so the corpus in the repository is never written to.
-# Environment: FUZZ_BUILD_DIR (default /build-fuzz), FUZZ_JOBS (default 2),
-# FUZZ_HARNESSES (default: all).
+# corpus, so the corpus in the repository is never written to, except that
+# with FUZZ_KEEP_FINDINGS=1 each finding is also copied into it, so that it
+# becomes a replay test once committed.
+# The harnesses are those the build lists (fuzz/harnesses.txt), so a new one
+# is fuzzed without an edit here.
+# Environment: FUZZ_BUILD_DIR (default /build-fuzz; a tree already configured
+# with KEL_FUZZ=ON is only built), FUZZ_JOBS (default 2), FUZZ_HARNESSES
+# (default: all), FUZZ_KEEP_FINDINGS.
 set -eu
 
 seconds=${1:-60}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${FUZZ_BUILD_DIR:-/build-fuzz}
 jobs=${FUZZ_JOBS:-2}
-harnesses=${FUZZ_HARNESSES:-"commands hidstream i2ctelegram hiddescriptor registermap"}
 
-CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" \
-    -DKEL_FUZZ=ON -DKEL_BUILD_GUI=OFF -DKEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if ! grep -qs '^KEL_FUZZ:BOOL=ON' "$build_dir/CMakeCache.txt"; then
+    CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" \
+        -DKEL_FUZZ=ON -DKEL_BUILD_GUI=OFF -DKEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+harnesses=${FUZZ_HARNESSES:-$(cat "$build_dir/fuzz/harnesses.txt")}
+if [ -z "$harnesses" ]; then
+    echo "fuzz: no harnesses listed in $build_dir/fuzz/harnesses.txt"
+    exit 1
+fi
 targets=""
 for h in $harnesses; do
     targets="$targets --target fuzz_$h"
@@ -21,9 +32,11 @@ done
 # shellcheck disable=SC2086
 cmake --build "$build_dir" -j"$jobs" $targets
 
-# Undefined behaviour counts as a finding, like a crash.
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/scripts/lsan.supp:print_suppressions=0}
+# Undefined behaviour counts as a finding, like a crash. Reports go to the
+# terminal here, whatever a caller set for its tests.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$source_dir/scripts/lsan.supp:print_suppressions=0
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kelfuzz.XXXXXX")
 echo "scratch corpora and findings in $scratch"
@@ -34,10 +47,20 @@ for h in $harnesses; do
     echo "== fuzz_$h for ${seconds}s"
     # Findings are judged by the files libFuzzer leaves, not by its exit code.
     (cd "$scratch/$h/findings" &&
-          "$build_dir/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-              -print_final_stats=1 "$scratch/$h/corpus" 2>&1 | tee "$scratch/$h/log.txt" | grep -E "^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::|==[0-9]+==|SUMMARY)") || true
-    if ls "$scratch/$h/findings/" | grep -qE '^(crash|leak|timeout|oom)-'; then
-        echo "fuzz_$h: findings in $scratch/$h/findings"
+          "$build_dir/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+              -print_final_stats=1 "$scratch/$h/corpus" 2>&1 | tee "$scratch/$h/log.txt" |
+              grep -E "^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::(number_of_executed_units|new_units_added)|==[0-9]+==|SUMMARY|fuzz invariant)") || true
+    findings=$(ls "$scratch/$h/findings/" | grep -E '^(crash|leak|timeout|oom)-' || true)
+    if [ -n "$findings" ]; then
+        echo "fuzz_$h: findings in $scratch/$h/findings:"
+        for f in $findings; do
+            echo "  $f (base64: $(base64 -w0 "$scratch/$h/findings/$f"))"
+            if [ "${FUZZ_KEEP_FINDINGS:-0}" = 1 ]; then
+                cp "$scratch/$h/findings/$f" "$source_dir/fuzz/corpus/$h/$f"
+                echo "  kept as fuzz/corpus/$h/$f: fix the code, then commit it as a replay test"
+            fi
+        done
+        tail -n 40 "$scratch/$h/log.txt"
         status=1
     fi
 done

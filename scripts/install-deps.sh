@@ -9,6 +9,8 @@ packages=(
   libqcustomplot-dev libhidapi-dev
   xvfb xauth libgl1-mesa-dri
   clang-format
+  # The sanitizer build and the fuzz harnesses (libFuzzer runtime).
+  clang libclang-rt-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,38 +1,70 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
-# the whole suite under a virtual X display, then the library tests again
-# in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+#  1. the whole suite under a virtual X display (RelWithDebInfo);
+#  2. everything built again with AddressSanitizer and UndefinedBehaviorSanitizer
+#     (with clang, which also builds the libFuzzer harnesses in the same tree;
+#     with gcc when clang is missing) and the whole suite run again;
+#  3. a short libFuzzer run of every harness (clang only).
+# Any failed test, any sanitizer report of any process (tests, the simulator
+# they start, death-test children) and any fuzz finding fails the run.
+# Environment: KEL_FUZZ_SECONDS (default 20) per harness, 0 to skip step 3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+started=$SECONDS
 
 scripts/install-deps.sh
 
 status=0
+xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
 
 echo "== build (RelWithDebInfo)"
 scripts/build.sh build
 echo "== tests"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j2 || status=1
+"${xvfb[@]}" ctest --test-dir build --output-on-failure --no-tests=error -j2 || status=1
 
-echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer, libraries only)"
-scripts/build.sh build-asan -DKEL_SANITIZE=ON -DKEL_BUILD_GUI=OFF -DKEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-echo "== library tests under sanitizers"
-log=$root/build-asan/sanitizer-tests.log
-export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
-set +e
-ctest --test-dir build-asan -L lib --output-on-failure -j2 2>&1 | tee "$log"
-asan_status=${PIPESTATUS[0]}
-set -e
-if [ "$asan_status" -ne 0 ]; then status=1; fi
-# A report from a child process must fail the run too, even when its parent test passed.
-if grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$log" >/dev/null; then
+asan_options=(-DKEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+if command -v clang++ >/dev/null; then
+  echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer, clang, with the fuzz harnesses)"
+  CC=clang CXX=clang++ scripts/build.sh build-asan "${asan_options[@]}" -DKEL_FUZZ=ON
+else
+  echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer, gcc; no clang, so no fuzzing)"
+  scripts/build.sh build-asan "${asan_options[@]}"
+fi
+
+echo "== tests under sanitizers"
+# Every instrumented process writes its reports to a file of its own here,
+# so a report from a child (the simulator, a death-test child) or from a test
+# that passed anyway is seen as well as one that failed its test.
+reports=$root/build-asan/sanitizer-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+(
+  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:verify_asan_link_order=0:log_path=$reports/asan
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan
+  export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
+  # The GUI tests load Mesa's GL driver and unload it at their exit, before
+  # the leak check; kept loaded, the memory it still holds is reachable or
+  # at least carries the driver's name for the suppressions.
+  dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+  if [ -f "$dri" ]; then export LD_PRELOAD=$dri; fi
+  "${xvfb[@]}" ctest --test-dir build-asan --output-on-failure --no-tests=error -j2
+) || status=1
+if [ -n "$(ls -A "$reports")" ]; then
   echo "sanitizer reports found:"
-  grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$log" | head -n 20
+  for file in "$reports"/*; do
+    echo "--- $file"
+    head -n 60 "$file"
+  done
   status=1
 fi
 
+if command -v clang++ >/dev/null && [ "${KEL_FUZZ_SECONDS:-20}" != 0 ]; then
+  echo "== fuzzing (${KEL_FUZZ_SECONDS:-20} s per harness)"
+  FUZZ_BUILD_DIR=$root/build-asan FUZZ_KEEP_FINDINGS=1 scripts/fuzz.sh "${KEL_FUZZ_SECONDS:-20}" || status=1
+fi
+
+elapsed=$((SECONDS - started))
+echo "== took $((elapsed / 60)) min $((elapsed % 60)) s"
 if [ $status -eq 0 ]; then echo "== all tests passed"; else echo "== TESTS FAILED"; fi
 exit $status

@@ -1,12 +1,16 @@
 // Prints the measurement cycles per second that the main window reaches in
 // continuous mode against the simulated module (nimbus-evm-sim, NimbusC,
-// started here as a child process, 1000 us per packet), for three set-ups:
+// started here as a child process, 1000 us per packet), counting only cycles
+// whose results frame was decoded without error, for three set-ups:
 //   8 x 8 (no histograms)                 goal: at least 29 per second
 //   3 x 3 with the reference histogram
 //   4 x 4 with all long-range histograms
 // Beside each: the packets one cycle needed on the module link (counted at
 // the command stream), the link time they model, and the rate that link time
-// alone allows; the 33 ms timer allows 30.3 cycles per second.
+// alone allows; the 33 ms timer allows 30.3 cycles per second. At the end the
+// frames decoded over the whole run are compared with the results requests
+// the simulator answered: they must be equal. Exit code 2 when a goal is
+// missed, 3 when the counts differ or the simulator did not end cleanly.
 //
 // Usage (needs a display): xvfb-run -a bench_cyclerate [seconds per set-up, default 10]
 
@@ -70,7 +74,8 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 
 struct CycleStatistics
 {
-    long long cycles = 0;
+    long long cycles = 0;   // cycles whose results frame was decoded
+    long long failed = 0;   // cycles that ran but decoded no frame
     long long packets = 0;
     qint64 busyNs = 0;
 };
@@ -114,12 +119,20 @@ int main(int argc, char* argv[])
         CycleStatistics statistics;
         QElapsedTimer cycleClock;
         long long packetsAtStart = 0;
-        // click() emits pressed before the cycle and clicked after it.
+        long long decodedInAll = 0;
+        // click() emits pressed before the cycle and clicked after it. The
+        // cycle resets the results command before it runs it, so a raw length
+        // tells that this cycle's answer was decoded.
         QObject::connect(start, &QPushButton::pressed, [&] {
             packetsAtStart = counting.packets();
             cycleClock.start();
         });
         QObject::connect(start, &QPushButton::clicked, [&] {
+            if (window.resultsCommand().rawLength() == 0) {
+                ++statistics.failed;
+                return;
+            }
+            ++decodedInAll;
             ++statistics.cycles;
             statistics.packets += counting.packets() - packetsAtStart;
             statistics.busyNs += cycleClock.nsecsElapsed();
@@ -129,8 +142,8 @@ int main(int argc, char* argv[])
                     "%d s per set-up\n",
                     PacketIntervalUs, seconds);
         std::printf("timer limit: %.1f cycles/s (33 ms)\n\n", 1000.0 / MainWindow::MeasurementIntervalMs);
-        std::printf("%-32s %10s %10s %12s %12s %14s %8s\n", "set-up", "cycles/s", "cycle ms", "packets", "link ms",
-                    "link-limited/s", "goal");
+        std::printf("%-32s %10s %10s %12s %12s %14s %8s %8s\n", "set-up", "cycles/s", "cycle ms", "packets",
+                    "link ms", "link-limited/s", "failed", "goal");
         for (const Setup& setup : Setups) {
             pixels->setCurrentIndex(pixels->findText(QString::fromLatin1(setup.zoneMode)));
             longRange->setChecked(setup.longRange);
@@ -156,17 +169,20 @@ int main(int argc, char* argv[])
             char goal[16] = "-";
             if (setup.goal > 0)
                 std::snprintf(goal, sizeof goal, ">= %.0f %s", setup.goal, met ? "ok" : "MISSED");
-            std::printf("%-32s %10.2f %10.2f %12.1f %12.1f %14.2f %8s\n", setup.name, rate, cycleMs, packets, linkMs,
-                        linkLimited, goal);
+            std::printf("%-32s %10.2f %10.2f %12.1f %12.1f %14.2f %8lld %8s\n", setup.name, rate, cycleMs, packets,
+                        linkMs, linkLimited, measured.failed, goal);
             std::fflush(stdout);
             if (!met)
                 exitCode = 2;
         }
         stream->setComDriver(realDriver);
-    }
-
-    simulator.stop();
-    if (!simulator.answeredLine().isEmpty())
+        const QMap<int, qulonglong> answered = simulator.stop();
         std::printf("\nsimulator %s\n", simulator.answeredLine().constData());
+        const qulonglong results = answered.value(0x0F);
+        std::printf("results frames decoded %lld, answered by the simulator %llu: %s\n", decodedInAll, results,
+                    qulonglong(decodedInAll) == results ? "equal" : "DIFFERENT");
+        if (qulonglong(decodedInAll) != results || !simulator.endedCleanly())
+            exitCode = 3;
+    }
     return exitCode;
 }

@@ -8,6 +8,7 @@
 //       x 1000 us): the overhead the program adds on top of the USB link.
 //
 // Usage: bench_hidlink [seconds for (a), default 3] [exchanges for (b), default 200]
+// Exit code 2 when a goal (at least 2000 exchanges/s, ratio at most 1.05) is missed.
 
 #include "Communication/comstream.h"
 #include "Communication/serializablecomobject.h"
@@ -147,7 +148,8 @@ bool fail(const char* what, ModuleChannel* channel = nullptr)
     return false;
 }
 
-bool measureThroughput(double seconds)
+// Each measurement: false when it could not run; `met` false when it missed its goal.
+bool measureThroughput(double seconds, bool& met)
 {
     Simulator sim(0);
     if (!sim.start())
@@ -174,10 +176,11 @@ bool measureThroughput(double seconds)
                 "%d + %d packets; goal >= 2000) %s\n",
                 rate, count, elapsed, request.answerLength, 1, packetsFor(FrameHeader + request.answerLength),
                 rate >= 2000 ? "MET" : "MISSED");
+    met = rate >= 2000;
     return true;
 }
 
-bool measureOverhead(int exchanges)
+bool measureOverhead(int exchanges, bool& met)
 {
     const int intervalUs = 1000;
     Simulator sim(intervalUs);
@@ -212,6 +215,7 @@ bool measureOverhead(int exchanges)
                 "modelled link time %.0f us (%d packets), ratio %.3f, median ratio %.3f (goal <= 1.05) %s\n",
                 intervalUs, meanUs, medianUs, timesUs.front(), modelledUs, packets, ratio, medianUs / modelledUs,
                 ratio <= 1.05 ? "MET" : "MISSED");
+    met = ratio <= 1.05;
     return true;
 }
 
@@ -226,6 +230,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: bench_hidlink [seconds > 0] [exchanges > 0]\n");
         return 2;
     }
-    const bool ok = measureThroughput(seconds) && measureOverhead(exchanges);
-    return ok ? 0 : 1;
+    // 1: a measurement could not run; 2: a goal was missed (like bench_cyclerate).
+    bool throughputMet = false;
+    bool overheadMet = false;
+    if (!measureThroughput(seconds, throughputMet) || !measureOverhead(exchanges, overheadMet))
+        return 1;
+    return throughputMet && overheadMet ? 0 : 2;
 }
