@@ -9,8 +9,8 @@ packages=(
   libqcustomplot-dev libhidapi-dev
   xvfb xauth libgl1-mesa-dri
   clang-format
-  # The sanitizer build and the fuzz harnesses (libFuzzer runtime).
-  clang libclang-rt-dev
+  # The sanitizer build and the fuzz harnesses (libFuzzer runtime); the linker.
+  clang libclang-rt-dev lld
 )
 
 if [ "$(id -u)" -eq 0 ]; then
