@@ -218,8 +218,9 @@ private slots:
     void serialPortEchoesAndFollowsUnplug()
     {
         EvmSimProcess sim(SimPath);
-        QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-CDC", "--fault-disconnect-after", "1",
-                           "--reconnect-after-ms", "300"}));
+        // Unplugged by the fault after the first answer, plugged in again when
+        // the checks of the unplugged state are done.
+        QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-CDC", "--fault-disconnect-after", "1"}));
         const QList<VirtualSerialEntry> ports = serialPortsOf(sim);
         QCOMPARE(ports.size(), 1);
         const VirtualSerialEntry entry = ports.first();
@@ -240,11 +241,13 @@ private slots:
         // An unplug (here the disconnect fault after the first answer)
         // withdraws the port: its descriptor goes, the host's end hangs up.
         QVERIFY(requestFirmwareNumber(sim));
-        QVERIFY(waitFor([&] { return serialPortsOf(sim).isEmpty(); }, 3000));
+        QVERIFY(sim.waitForLine("nimbus-evm-sim: unplugged", 1));
+        QVERIFY(serialPortsOf(sim).isEmpty());
         QVERIFY(port->hungUp(3000));
         port.reset();
 
         // Plugged in again: a new port that works like the first.
+        QVERIFY(sim.plugIn());
         QVERIFY(waitFor([&] { return serialPortsOf(sim).size() == 1; }, 5000));
         Port again(serialPortsOf(sim).first().portPath);
         QVERIFY(again.isOpen());

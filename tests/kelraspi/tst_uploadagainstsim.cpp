@@ -181,7 +181,7 @@ private slots:
                                            << "The command was handled, but the function encountered and error"
                                            << false;
         QTest::newRow("disconnect half-way")
-            << QStringList{"--fault-upload-disconnect", "30", "--reconnect-after-ms", "300"} << "Packet 30 of 65: "
+            << QStringList{"--fault-upload-disconnect", "30"} << "Packet 30 of 65: "
             << "Could not receive data from driver" << true;
     }
 
@@ -205,9 +205,13 @@ private slots:
         QVERIFY(!QFile::exists(bench.storedPath()));
         QVERIFY(bench.sim().isRunning());
 
-        // Each fault fires once: after the module is back, the upload goes through.
-        if (unplugged)
+        // Each fault fires once: after the module is back (plugged in once the
+        // program has seen it go), the upload goes through.
+        if (unplugged) {
+            QVERIFY(bench.sim().waitForLine("nimbus-evm-sim: unplugged", 1));
             QTRY_VERIFY_WITH_TIMEOUT(bench.controlStates().contains(4), 5000);
+            QVERIFY(bench.sim().plugIn());
+        }
         QVERIFY(bench.waitForControlStream());
         UploadFileTransfer again;
         QVERIFY2(upload(bench, path, again), qPrintable(again.detail()));
