@@ -181,11 +181,17 @@ void EvmSimulator::unplug()
     itsControl->requestWithdraw();
     itsModule->requestWithdraw();
     itsSerialPort->requestWithdraw();
-    announcePlugState(false);
+    // The HID entries are gone already; the serial port goes on its thread.
+    itsAwaitingUnplug = true;
 }
 
 void EvmSimulator::plugIn()
 {
+    // Plugged in before the port was seen gone: the unplug still happened.
+    if (itsAwaitingUnplug) {
+        itsAwaitingUnplug = false;
+        announcePlugState(false);
+    }
     itsAwaitedControl = itsControl->publications() + 1;
     itsAwaitedModule = itsModule->publications() + 1;
     itsControl->requestPublish();
@@ -204,7 +210,7 @@ void EvmSimulator::exec(int signalFd)
 {
     int64_t replugAt = -1;
     for (;;) {
-        const bool awaitingPublication = itsAwaitedControl != 0;
+        const bool awaitingPublication = itsAwaitedControl != 0 || itsAwaitingUnplug;
         int timeoutMs = -1;
         if (replugAt >= 0) {
             const int64_t left = replugAt - PacketClock::nowNs();
@@ -237,7 +243,7 @@ void EvmSimulator::exec(int signalFd)
             uint64_t value = 0;
             (void)!::read(itsNotifyFd, &value, sizeof(value));
             itsAwaitedControl = itsAwaitedModule = 0;
-            announcePlugState(false);
+            itsAwaitingUnplug = true;
             if (itsOptions.faults.reconnectAfterMs >= 0)
                 replugAt = PacketClock::nowNs() + int64_t(itsOptions.faults.reconnectAfterMs) * 1000000;
         }
@@ -245,8 +251,12 @@ void EvmSimulator::exec(int signalFd)
             replugAt = -1;
             plugIn();
         }
+        if (itsAwaitingUnplug && itsSerialPort->portPath().isEmpty()) {
+            itsAwaitingUnplug = false;
+            announcePlugState(false);
+        }
         if (itsAwaitedControl != 0 && itsControl->publications() >= itsAwaitedControl
-            && itsModule->publications() >= itsAwaitedModule) {
+            && itsModule->publications() >= itsAwaitedModule && !itsSerialPort->portPath().isEmpty()) {
             itsAwaitedControl = itsAwaitedModule = 0;
             announcePlugState(true);
         }

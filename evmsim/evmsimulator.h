@@ -43,7 +43,7 @@ public:
     void exec(int signalFd);
     // The interfaces and the serial port are withdrawn at once; the process keeps running.
     void unplug();
-    // They are published again; announced once both HID interfaces are back.
+    // They are published again; announced once all three are back.
     void plugIn();
 
     // Called on the thread of exec() after each unplug (by signal or by the
@@ -83,6 +83,8 @@ private:
     // Publications of both interfaces to wait for before "plugged in"; 0: none awaited.
     unsigned itsAwaitedControl = 0;
     unsigned itsAwaitedModule = 0;
+    // An unplug to announce once the serial port is gone as well.
+    bool itsAwaitingUnplug = false;
 };
 
 } // namespace EvmSim
