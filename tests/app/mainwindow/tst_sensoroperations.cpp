@@ -10,7 +10,7 @@
 
 #include "Communication/comstream.h"
 #include "hidcomdriver.h"
-#include "kelstatusfield.h"
+#include "controls/kelstatusfield.h"
 #include "logwindow.h"
 
 #include <QCheckBox>
