@@ -319,7 +319,8 @@ bool ComStream::txInternal(IComObject* comObject)
 
     if (guard.error().isError())
         comObject->errorCache()->setError(guard.error());
-    traceTelegram(comObject, 0);
+    if (isTracing())
+        traceTelegram(comObject, 0, Tracing::ITraceSink::Exchange::Sent, guard.error());
     return guard.ok();
 }
 
@@ -358,8 +359,12 @@ bool ComStream::receiveObject(IComObject* toRx)
 
     if (guard.error().isError())
         toRx->errorCache()->setError(guard.error());
+    if (!isTracing())
+        return guard.ok();
     if (answered)
-        traceTelegram(toRx, 1);
+        traceTelegram(toRx, 1, Tracing::ITraceSink::Exchange::Answered, toRx->error());
+    else
+        traceTelegram(toRx, 0, Tracing::ITraceSink::Exchange::Unanswered, guard.error());
     return guard.ok();
 }
 
@@ -369,7 +374,8 @@ bool ComStream::flushInternal()
     if (!itsDriver->flush())
         guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, TransmitFailed, QStringLiteral("An error occured during flush"),
                                             itsDriver->error()));
-    traceTelegram(&theFlush, 0);
+    if (isTracing())
+        traceTelegram(&theFlush, 0, Tracing::ITraceSink::Exchange::Sent, guard.error());
 
     // Every waiting object gets its receive attempt, oldest first, whatever
     // happened to the ones before.
@@ -419,11 +425,12 @@ void ComStream::trace(QString telegram)
         itsTraceSink->trace(telegram);
 }
 
-void ComStream::traceTelegram(IComObject* comObject, unsigned int telegramType)
+void ComStream::traceTelegram(IComObject* comObject, unsigned int telegramType,
+                              Tracing::ITraceSink::Exchange exchange, const KelError& outcome)
 {
-    // Without a sink no telegram text is built at all.
-    if (!itsTraceSink)
-        return;
+    // Callers ask isTracing() first: without a sink, or with one that would
+    // drop it, no telegram text is built at all, so that tracing nobody
+    // watches costs the exchange nothing.
     auto* xmlSerializable = dynamic_cast<IXmlSerializable*>(comObject);
     if (!xmlSerializable)
         return;
@@ -431,7 +438,7 @@ void ComStream::traceTelegram(IComObject* comObject, unsigned int telegramType)
     QXmlStreamWriter writer(&telegram);
     writer.setAutoFormatting(true);
     if (xmlSerializable->xmlSerialize(&writer, telegramType))
-        trace(telegram);
+        itsTraceSink->traceExchange(telegram, exchange, outcome);
 }
 
 KelError ComStream::plainError(int code, const char* function, unsigned int line, QString text, const KelError& inner)

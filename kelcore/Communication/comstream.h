@@ -9,15 +9,13 @@
 #include "kelerrorcache.h"
 #include "lateflushpolicy.h"
 #include "streamflushobject.h"
+#include "Tracing/itracesink.h"
 
 #include <QQueue>
 #include <QRecursiveMutex>
 #include <QString>
 
 namespace KelCore {
-namespace Tracing {
-class ITraceSink;
-}
 
 namespace Communication {
 
@@ -99,7 +97,10 @@ protected:
     void trace(QString telegram);
 
 private:
-    void traceTelegram(IComObject* comObject, unsigned int telegramType);
+    // Whether a sink wants telegrams now; asked before anything is built for one.
+    bool isTracing() const { return itsTraceSink && itsTraceSink->isTracing(); }
+    void traceTelegram(IComObject* comObject, unsigned int telegramType, Tracing::ITraceSink::Exchange exchange,
+                       const KelError& outcome);
     KelError plainError(int code, const char* function, unsigned int line, QString text,
                         const KelError& inner = KelError());
 
