@@ -14,6 +14,8 @@
 #include "Register/registercache.h"
 #include "Register/registerset.h"
 #include "Serial/serialcomdriver.h"
+#include "Tracing/tracer.h"
+#include "Tracing/traceviewer.h"
 #include "evmusbids.h"
 #include "hidcomdriver.h"
 #include "kelassert.h"
@@ -40,6 +42,9 @@ const char* const ModuleHid = Stack::ModuleHidNode;
 const char* const ModuleStream = Stack::ModuleStreamNode;
 // Trace pattern of the chip check's register read.
 const unsigned int IcCheckTracePattern = 0x100000;
+// The register node's read-back of each write carries this bit; a viewer
+// shows the write, not its verification.
+const unsigned int VerifyTracePattern = 0x10000;
 
 KelHid::HidComDriver* createHidDriver(uint16_t productId, int interfaceNumber, int usage)
 {
@@ -64,7 +69,9 @@ RasPiStreamCommunicationStack::RasPiStreamCommunicationStack(QObject* parent)
       itsModuleFormatter(nullptr),
       itsLongOperation(false),
       itsSavedReadTimeout(0),
-      itsSavedWriteTimeout(0)
+      itsSavedWriteTimeout(0),
+      itsControlTracer(nullptr),
+      itsModuleTracer(nullptr)
 {
     qRegisterMetaType<NodeStateContext>("KelCore::Communication::NodeStateContext");
 }
@@ -76,8 +83,8 @@ RasPiStreamCommunicationStack::~RasPiStreamCommunicationStack()
 
 void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAddress,
                                                KelCore::Communication::IComObject* configObject,
-                                               KelCore::Tracing::ITraceSink* controlTracer,
-                                               KelCore::Tracing::ITraceSink* moduleTracer, bool withRegisterCache)
+                                               KelCore::Tracing::Tracer* controlTracer,
+                                               KelCore::Tracing::Tracer* moduleTracer, bool withRegisterCache)
 {
     KEL_ASSERT(!itsIsInitialized, "CommunicationStack is already initialized.");
     KEL_ASSERT_NOT_NULL(configObject);
@@ -117,8 +124,10 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
     serial->setBlockingRead(false);
     insertNode(QString::fromLatin1(SerialComDriverNode), serial, QString::fromLatin1(ControlHid));
 
-    controlStream->setTracer(controlTracer);
-    moduleStream->setTracer(moduleTracer);
+    bindTracer(controlTracer, controlStream);
+    bindTracer(moduleTracer, moduleStream);
+    itsControlTracer = controlTracer;
+    itsModuleTracer = moduleTracer;
 
     NodeStateManager* manager = nullptr;
     // The HID cascades are queued: a manager is still inside its check when it
@@ -153,6 +162,15 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
 
     itsIsInitialized = true;
     emit initialized();
+}
+
+void RasPiStreamCommunicationStack::bindTracer(KelCore::Tracing::Tracer* tracer, ComStream* stream)
+{
+    stream->setTracer(tracer);
+    if (!tracer)
+        return;
+    tracer->setComExecutor(stream);
+    tracer->viewer()->setNegativeFilter(VerifyTracePattern);
 }
 
 void RasPiStreamCommunicationStack::activate(const char* nodeName, bool active)
@@ -224,6 +242,12 @@ void RasPiStreamCommunicationStack::deinitialize()
         for (int i = itsConnections.size() - 1; i >= 0; --i)
             disconnect(itsConnections.at(i));
         itsConnections.clear();
+        // The streams go with the elements: the tracers must not replay on them.
+        for (KelCore::Tracing::Tracer* tracer : {itsControlTracer, itsModuleTracer})
+            if (tracer)
+                tracer->setComExecutor(nullptr);
+        itsControlTracer = nullptr;
+        itsModuleTracer = nullptr;
         // The drivers keep a pointer to their formatter until they are deleted,
         // but never use it while closed.
         clearElements(true);

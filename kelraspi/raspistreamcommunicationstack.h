@@ -18,7 +18,7 @@ namespace Register {
 class RegisterSet;
 }
 namespace Tracing {
-class ITraceSink;
+class Tracer;
 }
 } // namespace KelCore
 
@@ -61,8 +61,12 @@ public:
     explicit RasPiStreamCommunicationStack(QObject* parent = nullptr);
     ~RasPiStreamCommunicationStack() override;
 
+    // A tracer given for a stream becomes its trace sink and replays on it
+    // (its executor); its viewer then ignores the register writes' read-back
+    // (trace pattern 0x10000). Tracers are not owned and must outlive the
+    // initialized stack; deinitialize detaches them.
     void initialize(uint16_t productId, uint8_t i2cAddress, KelCore::Communication::IComObject* configObject,
-                    KelCore::Tracing::ITraceSink* controlTracer, KelCore::Tracing::ITraceSink* moduleTracer,
+                    KelCore::Tracing::Tracer* controlTracer, KelCore::Tracing::Tracer* moduleTracer,
                     bool withRegisterCache);
     void setActive(bool active);
     void deinitialize();
@@ -110,6 +114,7 @@ private:
     int checkStream(KelCore::Communication::NodeStateContext* stateContext);
     void activate(const char* nodeName, bool active);
     KelHid::HidComDriver* moduleHid() const;
+    void bindTracer(KelCore::Tracing::Tracer* tracer, KelCore::Communication::ComStream* stream);
 
     bool itsIsInitialized;
     uint8_t itsI2cAddress;
@@ -124,6 +129,8 @@ private:
     bool itsLongOperation;
     int itsSavedReadTimeout;
     int itsSavedWriteTimeout;
+    KelCore::Tracing::Tracer* itsControlTracer;
+    KelCore::Tracing::Tracer* itsModuleTracer;
 };
 
 } // namespace KelRasPi

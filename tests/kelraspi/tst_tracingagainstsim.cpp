@@ -1,0 +1,209 @@
+// Tracers on the EVM stack against nimbus-evm-sim (NIMBUS_EVM_SIM_PATH), a
+// process of its own: what the stack's streams send is recorded, and a
+// replay of the recordings sends the same commands to a fresh simulator
+// (compared by the simulator's own count of answered requests).
+
+#include "Commands/evmcommandsets.h"
+#include "Commands/getactivemodulescomobject.h"
+#include "evmsimprocess.h"
+#include "raspistreamcommunicationstack.h"
+
+#include "Communication/Control/firmwarenumbercomobject.h"
+#include "Communication/I2c/i2cconfigcomobject.h"
+#include "Communication/I2c/i2creadregistercomobject.h"
+#include "Communication/commandinfo.h"
+#include "Communication/communicationstackelement.h"
+#include "Communication/comstream.h"
+#include "Communication/nodestatemanager.h"
+#include "HidDevice/hidcomdeviceinfo.h"
+#include "Tracing/traceplayer.h"
+#include "Tracing/tracer.h"
+#include "Tracing/tracerecorder.h"
+#include "Tracing/traceviewer.h"
+#include "evmusbids.h"
+#include "hidcomdriver.h"
+#include "kelhidpacketformatter.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace KelCore::Communication;
+using namespace KelCore::Tracing;
+using KelRasPi::RasPiStreamCommunicationStack;
+
+namespace {
+
+constexpr int StateOpen = 2;
+constexpr unsigned char SensorAddress = 0x40;
+
+// One HID interface of the simulator as a bare stream: no state manager
+// sends anything of its own.
+struct Channel
+{
+    Channel(const QString& serial, int interfaceNumber) : driver(description(serial, interfaceNumber))
+    {
+        driver.setPacketFormatter(&formatter);
+    }
+    static KelHid::HidComDeviceInfo description(const QString& serial, int interfaceNumber)
+    {
+        KelHid::HidComDeviceInfo info(EVM_USB_VENDOR_ID, EVM_USB_PRODUCT_ID);
+        info.setInterfaceNumber(interfaceNumber);
+        info.setSerialNr(serial.toStdWString().c_str());
+        return info;
+    }
+
+    KelHid::KelHIDPacketFormatter formatter;
+    KelHid::HidComDriver driver;
+    ComStream stream{&driver, ComStream::theImmediateFlushPolicy};
+};
+
+ComStream* streamOf(RasPiStreamCommunicationStack& stack, const char* name)
+{
+    CommunicationStackElement* element = stack.findElement(QString::fromLatin1(name));
+    return element ? dynamic_cast<ComStream*>(element->node()) : nullptr;
+}
+
+int stateOf(RasPiStreamCommunicationStack& stack, const char* name)
+{
+    NodeStateManager* manager = nullptr;
+    return stack.tryGetStateManager(QString::fromLatin1(name), &manager) ? manager->lastState() : -1;
+}
+
+QString describe(const QMap<int, qulonglong>& counts)
+{
+    QStringList parts;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        parts << QStringLiteral("%1=%2").arg(it.key(), 2, 16, QLatin1Char('0')).arg(it.value());
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestTracingAgainstSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void stackBindsItsTracers();
+    void replaySendsTheSameCommands();
+};
+
+void TestTracingAgainstSim::initTestCase()
+{
+    KelRasPi::Commands::registerEvmCommandSets();
+}
+
+void TestTracingAgainstSim::stackBindsItsTracers()
+{
+    Tracer controlTracer;
+    Tracer moduleTracer;
+    I2c::I2cConfigComObject config(2, 2, 0, 0, 0x08000000);
+    {
+        RasPiStreamCommunicationStack stack;
+        stack.initialize(EVM_USB_PRODUCT_ID, SensorAddress, &config, &controlTracer, &moduleTracer, false);
+        ComStream* control = streamOf(stack, "CONTROL_STREAM");
+        ComStream* module = streamOf(stack, "MODULE_STREAM");
+        QVERIFY(control && module);
+        QCOMPARE(control->tracer(), static_cast<ITraceSink*>(&controlTracer));
+        QCOMPARE(module->tracer(), static_cast<ITraceSink*>(&moduleTracer));
+        QCOMPARE(controlTracer.player()->comExecutor(), static_cast<IComExecutor*>(control));
+        QCOMPARE(moduleTracer.player()->comExecutor(), static_cast<IComExecutor*>(module));
+        // Write verifications carry 0x10000: the viewer shows the write only.
+        QCOMPARE(controlTracer.viewer()->negativeFilter(), 0x10000u);
+        QCOMPARE(moduleTracer.viewer()->negativeFilter(), 0x10000u);
+        stack.deinitialize();
+        QVERIFY(!controlTracer.player()->comExecutor());
+        QVERIFY(!moduleTracer.player()->comExecutor());
+
+        // Without tracers the streams have no sink.
+        stack.initialize(EVM_USB_PRODUCT_ID, SensorAddress, &config, nullptr, nullptr, false);
+        QVERIFY(!streamOf(stack, "CONTROL_STREAM")->tracer());
+        QVERIFY(!streamOf(stack, "MODULE_STREAM")->tracer());
+    }
+    QVERIFY(!moduleTracer.player()->comExecutor());
+}
+
+void TestTracingAgainstSim::replaySendsTheSameCommands()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString controlFile = dir.filePath(QStringLiteral("control.xml"));
+    const QString moduleFile = dir.filePath(QStringLiteral("module.xml"));
+    const QString serial = EvmSimProcess::uniqueSerial("trace");
+    const QStringList arguments{QStringLiteral("--serial"), serial, QStringLiteral("--packet-interval-us"),
+                                QStringLiteral("0")};
+
+    // Record: the stack opens its channels (firmware-number checks, the I2C
+    // configuration), then a few commands on each stream.
+    QMap<int, qulonglong> recorded;
+    {
+        EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+        QVERIFY(sim.start(arguments));
+        Tracer controlTracer;
+        Tracer moduleTracer;
+        I2c::I2cConfigComObject config(2, 2, 0, 0, 0x08000000);
+        RasPiStreamCommunicationStack stack;
+        stack.initialize(EVM_USB_PRODUCT_ID, SensorAddress, &config, &controlTracer, &moduleTracer, false);
+        QVERIFY(controlTracer.recorder()->open(controlFile));
+        QVERIFY(moduleTracer.recorder()->open(moduleFile));
+        stack.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(stack, "MODULE_STREAM"), StateOpen, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(stack, "CONTROL_STREAM"), StateOpen, 15000);
+
+        ComStream* control = streamOf(stack, "CONTROL_STREAM");
+        ComStream* module = streamOf(stack, "MODULE_STREAM");
+        KelRasPi::Commands::GetActiveModulesComObject active(0);
+        QVERIFY(control->execute(&active));
+        Control::FirmwareNumberComObject firmware(0x40000000);
+        QVERIFY(control->execute(&firmware));
+        I2c::I2cReadRegisterComObject chipId(SensorAddress, 0, 0x08000000, 2, 1, IRegisterComObject::BigEndian,
+                                            IRegisterComObject::BigEndian);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(module->execute(&chipId));
+            QVERIFY2(!chipId.error().isError(), qPrintable(chipId.error().message()));
+            QCOMPARE(chipId.registerValue(), 0x4Eu);
+        }
+
+        // The viewer of the module stream shows the register read by its
+        // response, with the value the sensor returned.
+        const QList<CommandInfo*>& shown = moduleTracer.viewer()->getTracedProperties();
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last()->name, QStringLiteral("I2cReadRegister"));
+        QCOMPARE(shown.last()->getPropertyValue(QStringLiteral("Data")), QStringLiteral("4e"));
+
+        // Stop recording before anything else can be sent.
+        QVERIFY(controlTracer.recorder()->close());
+        QVERIFY(moduleTracer.recorder()->close());
+        stack.deinitialize();
+        recorded = sim.stop();
+    }
+    QVERIFY2(recorded.value(0x42) == 1 && recorded.value(0x62) >= 1 && recorded.value(0x61) == 3
+                 && recorded.value(0x67) >= 3,
+             qPrintable(describe(recorded)));
+
+    // Replay both files on bare streams to a fresh simulator.
+    QMap<int, qulonglong> replayed;
+    {
+        EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+        QVERIFY(sim.start(arguments));
+        Channel control(serial, EVM_CONTROL_INTERFACE);
+        Channel module(serial, EVM_MODULE_INTERFACE);
+        QVERIFY2(control.stream.open(), qPrintable(control.stream.error().message()));
+        QVERIFY2(module.stream.open(), qPrintable(module.stream.error().message()));
+        for (auto [file, channel] : {std::make_pair(controlFile, &control), std::make_pair(moduleFile, &module)}) {
+            TracePlayer player(nullptr, &channel->stream);
+            QVERIFY(player.open(file));
+            QCOMPARE(player.seekFirstTelegram(), TracePlayer::TelegramSeekStatusFound);
+            QVERIFY2(player.playToEnd(), qPrintable(channel->stream.error().message()));
+        }
+        control.stream.close();
+        module.stream.close();
+        replayed = sim.stop();
+    }
+    qInfo("answered while recording: %s", qPrintable(describe(recorded)));
+    QCOMPARE(describe(replayed), describe(recorded));
+}
+
+QTEST_GUILESS_MAIN(TestTracingAgainstSim)
+#include "tst_tracingagainstsim.moc"
