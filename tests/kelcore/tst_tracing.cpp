@@ -303,6 +303,7 @@ private slots:
     void playSingleTelegram_data();
     void playSingleTelegram();
     void playOnPlainExecutor();
+    void playerFinishesPendingResults();
     void readTelegramsOfFile();
 
     void programmerInsertsRequests();
@@ -983,6 +984,40 @@ void TestTracing::playOnPlainExecutor()
     QVERIFY(!player.playSingleTelegram(QStringLiteral("<Telegram/>")));
     // Requests only, each executed as a whole.
     QCOMPARE(executor.executed, (QList<int>{IComObject::RequestAndResponse, IComObject::FireAndForget}));
+}
+
+void TestTracing::playerFinishesPendingResults()
+{
+    // With the late flush policy a played request waits in the stream's read
+    // list; the player must not delete it before its answer was read.
+    const QString file = path(QStringLiteral("pending.xml"));
+    QVERIFY(writeFile(file, "<?xml version=\"1.0\"?><LogData>" + FirmwareRequest.toUtf8() + "</LogData>"));
+    ScriptedDriver driver;
+    ComStream stream(&driver, ComStream::theLateFlushPolicy);
+    QVERIFY(stream.open());
+    driver.queue(ScriptedDriver::response(0x67, 0, QByteArray::fromHex("010203")));
+    driver.queue(ScriptedDriver::response(0x67, 0, QByteArray::fromHex("010203")));
+    {
+        TracePlayer player(nullptr, &stream);
+        QVERIFY(player.open(file));
+        player.seekFirstTelegram();
+        QVERIFY(player.playNext());
+        QVERIFY(stream.isResultPending());
+        // Switching the executor finishes them on the old one.
+        ScriptedDriver otherDriver;
+        ComStream other(&otherDriver, ComStream::theLateFlushPolicy);
+        player.setComExecutor(&other);
+        QVERIFY(!stream.isResultPending());
+        QCOMPARE(driver.unreadBytes(), int(ScriptedDriver::response(0x67, 0, QByteArray::fromHex("010203")).size()));
+        player.setComExecutor(&stream);
+        QVERIFY(player.reset());
+        player.seekFirstTelegram();
+        QVERIFY(player.playNext());
+        QVERIFY(stream.isResultPending());
+    }
+    QVERIFY(!stream.isResultPending());
+    QCOMPARE(driver.unreadBytes(), 0);
+    QCOMPARE(driver.frames.size(), 2);
 }
 
 void TestTracing::readTelegramsOfFile()

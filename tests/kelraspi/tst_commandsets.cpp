@@ -7,7 +7,6 @@
 #include "Commands/evmcommandsets.h"
 #include "Commands/getactivemodulescomobject.h"
 #include "Commands/raspicontrolcommandset.h"
-#include "Commands/streamcontrolcommandset.h"
 #include "Commands/updatecommanagercomobject.h"
 #include "Commands/uploadfilecomobject.h"
 
@@ -36,7 +35,6 @@
 using namespace KelCore::Communication;
 using namespace KelCore::Communication::I2c;
 using namespace KelRasPi::Commands;
-using KelCom::Commands::StreamControlCommandSet;
 using KelCore::Communication::Control::FirmwareNumberComObject;
 using KelCore::Communication::Control::ResetFwComObject;
 
@@ -63,19 +61,6 @@ QString telegramOf(IComObject* object, unsigned int telegramType)
     return dynamic_cast<IXmlSerializable*>(object)->xmlSerialize(&writer, telegramType) ? text : QString();
 }
 
-// A registry with the two sets, as the program registers them.
-struct PartRegistry
-{
-    PartRegistry()
-    {
-        StreamControlCommandSet streamControl;
-        manager.registerCommandSet(&streamControl);
-        RasPiControlCommandSet evmControl;
-        manager.registerCommandSet(&evmControl);
-    }
-    CommandManager manager;
-};
-
 } // namespace
 
 class TestCommandSets : public QObject
@@ -85,7 +70,7 @@ class TestCommandSets : public QObject
 private slots:
     void initTestCase();
 
-    void namesOfTheTwoSets();
+    void namesOfTheEvmSet();
     void registrationOfTheEvmStack();
     void prototypes_data();
     void prototypes();
@@ -102,16 +87,21 @@ void TestCommandSets::initTestCase()
     registerEvmCommandSets();
 }
 
-void TestCommandSets::namesOfTheTwoSets()
+void TestCommandSets::namesOfTheEvmSet()
 {
-    PartRegistry registry;
-    QCOMPARE(registry.manager.commandSet()->commandNames(),
-             (QStringList{"FirmwareNumber", "I2cConfig", "Reset", "StreamFlush", "ConfigureModule", "GetActiveModule",
-                          "UpdateComManger", "UploadFile"}));
+    CommandManager manager;
+    {
+        RasPiControlCommandSet local;
+        manager.registerCommandSet(&local);
+    }
+    QCOMPARE(manager.commandSet()->commandNames(),
+             (QStringList{"ConfigureModule", "GetActiveModule", "UpdateComManger", "UploadFile"}));
 }
 
 void TestCommandSets::registrationOfTheEvmStack()
 {
+    // The stream control set, then the EVM control set (each in ascending
+    // order; the root set holds none of its own), then the register set.
     const QStringList expected{"FirmwareNumber",   "I2cConfig",       "Reset",          "StreamFlush",
                                "ConfigureModule",  "GetActiveModule", "UpdateComManger", "UploadFile",
                                "I2cBlockRegister", "I2cModifyRegister", "I2cReadRegister", "I2cWriteRegister"};

@@ -15,14 +15,10 @@
 #include "Communication/communicationstackelement.h"
 #include "Communication/comstream.h"
 #include "Communication/nodestatemanager.h"
-#include "HidDevice/hidcomdeviceinfo.h"
 #include "Tracing/traceplayer.h"
 #include "Tracing/tracer.h"
 #include "Tracing/tracerecorder.h"
 #include "Tracing/traceviewer.h"
-#include "evmusbids.h"
-#include "hidcomdriver.h"
-#include "kelhidpacketformatter.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,28 +30,8 @@ using KelRasPi::RasPiStreamCommunicationStack;
 namespace {
 
 constexpr int StateOpen = 2;
+constexpr uint16_t ProductId = 0x0C08;
 constexpr unsigned char SensorAddress = 0x40;
-
-// One HID interface of the simulator as a bare stream: no state manager
-// sends anything of its own.
-struct Channel
-{
-    Channel(const QString& serial, int interfaceNumber) : driver(description(serial, interfaceNumber))
-    {
-        driver.setPacketFormatter(&formatter);
-    }
-    static KelHid::HidComDeviceInfo description(const QString& serial, int interfaceNumber)
-    {
-        KelHid::HidComDeviceInfo info(EVM_USB_VENDOR_ID, EVM_USB_PRODUCT_ID);
-        info.setInterfaceNumber(interfaceNumber);
-        info.setSerialNr(serial.toStdWString().c_str());
-        return info;
-    }
-
-    KelHid::KelHIDPacketFormatter formatter;
-    KelHid::HidComDriver driver;
-    ComStream stream{&driver, ComStream::theImmediateFlushPolicy};
-};
 
 ComStream* streamOf(RasPiStreamCommunicationStack& stack, const char* name)
 {
@@ -101,7 +77,7 @@ void TestTracingAgainstSim::stackBindsItsTracers()
     I2c::I2cConfigComObject config(2, 2, 0, 0, 0x08000000);
     {
         RasPiStreamCommunicationStack stack;
-        stack.initialize(EVM_USB_PRODUCT_ID, SensorAddress, &config, &controlTracer, &moduleTracer, false);
+        stack.initialize(ProductId, SensorAddress, &config, &controlTracer, &moduleTracer, false);
         ComStream* control = streamOf(stack, "CONTROL_STREAM");
         ComStream* module = streamOf(stack, "MODULE_STREAM");
         QVERIFY(control && module);
@@ -117,7 +93,7 @@ void TestTracingAgainstSim::stackBindsItsTracers()
         QVERIFY(!moduleTracer.player()->comExecutor());
 
         // Without tracers the streams have no sink.
-        stack.initialize(EVM_USB_PRODUCT_ID, SensorAddress, &config, nullptr, nullptr, false);
+        stack.initialize(ProductId, SensorAddress, &config, nullptr, nullptr, false);
         QVERIFY(!streamOf(stack, "CONTROL_STREAM")->tracer());
         QVERIFY(!streamOf(stack, "MODULE_STREAM")->tracer());
     }
@@ -130,9 +106,8 @@ void TestTracingAgainstSim::replaySendsTheSameCommands()
     QVERIFY(dir.isValid());
     const QString controlFile = dir.filePath(QStringLiteral("control.xml"));
     const QString moduleFile = dir.filePath(QStringLiteral("module.xml"));
-    const QString serial = EvmSimProcess::uniqueSerial("trace");
-    const QStringList arguments{QStringLiteral("--serial"), serial, QStringLiteral("--packet-interval-us"),
-                                QStringLiteral("0")};
+    const QStringList arguments{QStringLiteral("--serial"), EvmSimProcess::uniqueSerial("trace"),
+                                QStringLiteral("--packet-interval-us"), QStringLiteral("0")};
 
     // Record: the stack opens its channels (firmware-number checks, the I2C
     // configuration), then a few commands on each stream.
@@ -144,7 +119,7 @@ void TestTracingAgainstSim::replaySendsTheSameCommands()
         Tracer moduleTracer;
         I2c::I2cConfigComObject config(2, 2, 0, 0, 0x08000000);
         RasPiStreamCommunicationStack stack;
-        stack.initialize(EVM_USB_PRODUCT_ID, SensorAddress, &config, &controlTracer, &moduleTracer, false);
+        stack.initialize(ProductId, SensorAddress, &config, &controlTracer, &moduleTracer, false);
         QVERIFY(controlTracer.recorder()->open(controlFile));
         QVERIFY(moduleTracer.recorder()->open(moduleFile));
         stack.setActive(true);
@@ -182,23 +157,25 @@ void TestTracingAgainstSim::replaySendsTheSameCommands()
                  && recorded.value(0x67) >= 3,
              qPrintable(describe(recorded)));
 
-    // Replay both files on bare streams to a fresh simulator.
+    // Replay both files to a fresh simulator on the streams of a stack that
+    // is never activated: no state manager sends anything of its own.
     QMap<int, qulonglong> replayed;
     {
         EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
         QVERIFY(sim.start(arguments));
-        Channel control(serial, EVM_CONTROL_INTERFACE);
-        Channel module(serial, EVM_MODULE_INTERFACE);
-        QVERIFY2(control.stream.open(), qPrintable(control.stream.error().message()));
-        QVERIFY2(module.stream.open(), qPrintable(module.stream.error().message()));
-        for (auto [file, channel] : {std::make_pair(controlFile, &control), std::make_pair(moduleFile, &module)}) {
-            TracePlayer player(nullptr, &channel->stream);
+        I2c::I2cConfigComObject config(2, 2, 0, 0, 0x08000000);
+        RasPiStreamCommunicationStack stack;
+        stack.initialize(ProductId, SensorAddress, &config, nullptr, nullptr, false);
+        for (auto [file, name] : {std::make_pair(controlFile, "CONTROL_STREAM"), std::make_pair(moduleFile, "MODULE_STREAM")}) {
+            ComStream* stream = streamOf(stack, name);
+            QVERIFY(stream);
+            QVERIFY2(stream->open(), qPrintable(stream->error().message()));
+            TracePlayer player(nullptr, stream);
             QVERIFY(player.open(file));
             QCOMPARE(player.seekFirstTelegram(), TracePlayer::TelegramSeekStatusFound);
-            QVERIFY2(player.playToEnd(), qPrintable(channel->stream.error().message()));
+            QVERIFY2(player.playToEnd(), qPrintable(stream->error().message()));
         }
-        control.stream.close();
-        module.stream.close();
+        stack.deinitialize();
         replayed = sim.stop();
     }
     qInfo("answered while recording: %s", qPrintable(describe(recorded)));
