@@ -63,8 +63,8 @@ public:
         KelCore::Communication::ComObjectHelper::writeOpeningTag(this, xml, telegramType == 0 ? 0 : 1);
         xml->writeStartElement(QStringLiteral("GetResults"));
         if (telegramType != 0)
-            KelCore::Communication::ComObjectHelper::writeValue(xml, QStringLiteral("Data"),
-                                                                QString::fromLatin1(itsAnswer.toHex()), QString(), true);
+            KelCore::Communication::ComObjectHelper::writeValue(
+                xml, QStringLiteral("Data"), QString::fromLatin1(itsAnswer.toHex()), QString(), true);
         xml->writeEndElement();
         KelCore::Communication::ComObjectHelper::writeClosingTag(xml);
         return true;
@@ -84,8 +84,8 @@ qint64 threadCpuNanoseconds()
 
 struct Rates
 {
-    double cpu = -1;   // exchanges per second of the thread's CPU time
-    double wall = -1;  // exchanges per second of wall time
+    double cpu = -1;  // exchanges per second of the thread's CPU time
+    double wall = -1; // exchanges per second of wall time
 };
 
 struct Bench

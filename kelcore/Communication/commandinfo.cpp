@@ -3,7 +3,8 @@
 namespace KelCore {
 namespace Communication {
 
-CommandInfo::CommandInfo(const QString& name) : name(name)
+CommandInfo::CommandInfo(const QString& name)
+    : name(name)
 {
 }
 
@@ -18,8 +19,7 @@ CommandInfo::CommandInfo(const CommandInfo& other)
 
 CommandInfo::~CommandInfo() = default;
 
-void CommandInfo::addProperty(const QString& propertyName, const QString& value, const QString& type,
-                              bool outProperty)
+void CommandInfo::addProperty(const QString& propertyName, const QString& value, const QString& type, bool outProperty)
 {
     itsPropertyValues.insert(propertyName, value);
     itsPropertyTypes.insert(propertyName, type);

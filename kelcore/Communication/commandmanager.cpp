@@ -134,8 +134,8 @@ CommandInfo* CommandManager::convertToCommandInfo(QString xml)
         const QString propertyName = reader.name().toString();
         const QXmlStreamAttributes propertyAttributes = reader.attributes();
         const QString type = propertyAttributes.hasAttribute(QStringLiteral("type"))
-            ? propertyAttributes.value(QStringLiteral("type")).toString()
-            : HexType;
+                                 ? propertyAttributes.value(QStringLiteral("type")).toString()
+                                 : HexType;
         // Whatever its value says: "False" marks an out-property too.
         const bool outProperty = propertyAttributes.hasAttribute(QStringLiteral("OutProperty"));
         info->addProperty(propertyName, readValueText(reader), type, outProperty);
@@ -160,8 +160,8 @@ IComObject* CommandManager::convertToComObject(QString xml)
     if (!attributes.hasAttribute(CallingTypeAttribute) || !attributes.hasAttribute(TraceAttribute))
         return nullptr;
     const QStringRef callingTypeText = attributes.value(CallingTypeAttribute);
-    const bool unknownCallingType = callingTypeText != QLatin1String("FireAndForget")
-        && callingTypeText != QLatin1String("RequestAndResponse");
+    const bool unknownCallingType =
+        callingTypeText != QLatin1String("FireAndForget") && callingTypeText != QLatin1String("RequestAndResponse");
     bool traceOk = false;
     const unsigned int tracePattern = attributes.value(TraceAttribute).toUInt(&traceOk, 16);
     if (!traceOk)

@@ -425,8 +425,8 @@ void ComStream::trace(QString telegram)
         itsTraceSink->trace(telegram);
 }
 
-void ComStream::traceTelegram(IComObject* comObject, unsigned int telegramType,
-                              Tracing::ITraceSink::Exchange exchange, const KelError& outcome)
+void ComStream::traceTelegram(IComObject* comObject, unsigned int telegramType, Tracing::ITraceSink::Exchange exchange,
+                              const KelError& outcome)
 {
     // Callers ask isTracing() first: without a sink, or with one that would
     // drop it, no telegram text is built at all, so that tracing nobody

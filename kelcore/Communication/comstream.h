@@ -1,6 +1,7 @@
 #ifndef COMSTREAM_H
 #define COMSTREAM_H
 
+#include "Tracing/itracesink.h"
 #include "emptycomdriver.h"
 #include "icomexecutor.h"
 #include "icommunicationnode.h"
@@ -9,7 +10,6 @@
 #include "kelerrorcache.h"
 #include "lateflushpolicy.h"
 #include "streamflushobject.h"
-#include "Tracing/itracesink.h"
 
 #include <QQueue>
 #include <QRecursiveMutex>

@@ -19,9 +19,9 @@ class ITraceSink
 public:
     // What became of the exchange a telegram belongs to.
     enum class Exchange {
-        Sent,       // a request telegram (also a flush), after sending it
-        Answered,   // a response telegram, after reading the answer
-        Unanswered  // the request telegram of a command whose answer could not be read
+        Sent,      // a request telegram (also a flush), after sending it
+        Answered,  // a response telegram, after reading the answer
+        Unanswered // the request telegram of a command whose answer could not be read
     };
 
     virtual ~ITraceSink() = default;

@@ -38,7 +38,9 @@ bool openRegularFile(QFile* file)
 } // namespace
 
 TracePlayer::TracePlayer(QObject* parent, IComExecutor* executor)
-    : QObject(parent), itsComExecutor(executor), itsSeekTelegramStatus(TelegramSeekStatusUnknown)
+    : QObject(parent),
+      itsComExecutor(executor),
+      itsSeekTelegramStatus(TelegramSeekStatusUnknown)
 {
 }
 

@@ -13,7 +13,7 @@ namespace KelCore {
 namespace Communication {
 class IComExecutor;
 class IComObject;
-}
+} // namespace Communication
 
 namespace Tracing {
 
@@ -37,10 +37,10 @@ class TracePlayer : public QObject
 
 public:
     enum TelegramSeekStatus {
-        TelegramSeekStatusUnknown = 0,     // not sought since open or reset
-        TelegramSeekStatusEndOfInput = 1,  // the input ended before a telegram or the end of "LogData"
-        TelegramSeekStatusFound = 2,       // the reader stands on the start of a telegram
-        TelegramSeekStatusNoTelegram = 3   // "LogData" ended before any telegram
+        TelegramSeekStatusUnknown = 0,    // not sought since open or reset
+        TelegramSeekStatusEndOfInput = 1, // the input ended before a telegram or the end of "LogData"
+        TelegramSeekStatusFound = 2,      // the reader stands on the start of a telegram
+        TelegramSeekStatusNoTelegram = 3  // "LogData" ended before any telegram
     };
 
     explicit TracePlayer(QObject* parent = nullptr, Communication::IComExecutor* executor = nullptr);

@@ -21,7 +21,10 @@ const QString TelegramTypeProperty = QStringLiteral("TelegramType");
 }
 
 TraceProgrammer::TraceProgrammer(QObject* parent)
-    : QObject(parent), itsPlayer(nullptr), itsRecorder(nullptr), itsIsExecuting(false)
+    : QObject(parent),
+      itsPlayer(nullptr),
+      itsRecorder(nullptr),
+      itsIsExecuting(false)
 {
 }
 

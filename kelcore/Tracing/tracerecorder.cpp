@@ -23,7 +23,10 @@ bool isWellFormed(const QString& text)
 } // namespace
 
 TraceRecorder::TraceRecorder(QObject* parent)
-    : QObject(parent), itsFilter(0xFFFFFFFFu), itsEnabled(false), itsWriteFailed(false)
+    : QObject(parent),
+      itsFilter(0xFFFFFFFFu),
+      itsEnabled(false),
+      itsWriteFailed(false)
 {
 }
 
@@ -180,7 +183,7 @@ bool TraceRecorder::writeTelegram(QString telegram, QXmlStreamWriter* writer)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartDocument:
         case QXmlStreamReader::EndDocument:
-        case QXmlStreamReader::DTD:  // a document type inside "LogData" would break the file
+        case QXmlStreamReader::DTD: // a document type inside "LogData" would break the file
         case QXmlStreamReader::Invalid:
             break;
         default:

@@ -147,7 +147,8 @@ bool TraceViewer::traceExchange(QString telegram, Exchange exchange, const KelEr
     TracedExchange traced;
     traced.time = QDateTime::currentMSecsSinceEpoch();
     traced.unanswered = exchange == Exchange::Unanswered;
-    traced.response = traced.unanswered || info->getPropertyValue(QStringLiteral("TelegramType")) == QLatin1String("Response");
+    traced.response =
+        traced.unanswered || info->getPropertyValue(QStringLiteral("TelegramType")) == QLatin1String("Response");
     traced.outcome = outcome;
     itsCommands.append(info);
     itsExchanges.append(traced);

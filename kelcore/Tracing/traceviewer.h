@@ -84,7 +84,7 @@ private:
     unsigned int itsNegativeFilter;
     bool itsEnabled;
     QList<Communication::CommandInfo*> itsCommands;
-    QVector<TracedExchange> itsExchanges;  // parallel to itsCommands
+    QVector<TracedExchange> itsExchanges; // parallel to itsCommands
     int itsMaxCommandCount;
     int itsClearAmount;
 };

@@ -12,7 +12,9 @@ namespace KelCore {
 namespace Tracing {
 
 TraceViewerModel::TraceViewerModel(TraceViewer* viewer, QObject* parent)
-    : QAbstractTableModel(parent), itsViewer(viewer), itsRowCount(0)
+    : QAbstractTableModel(parent),
+      itsViewer(viewer),
+      itsRowCount(0)
 {
     KEL_ASSERT_NOT_NULL(viewer);
     itsRowCount = viewer->getTracedProperties().size();

@@ -36,7 +36,8 @@ void TestStreamControlCommandSet::namesInOrder()
         StreamControlCommandSet local;
         manager.registerCommandSet(&local);
     }
-    QCOMPARE(manager.commandSet()->commandNames(), (QStringList{"FirmwareNumber", "I2cConfig", "Reset", "StreamFlush"}));
+    QCOMPARE(manager.commandSet()->commandNames(),
+             (QStringList{"FirmwareNumber", "I2cConfig", "Reset", "StreamFlush"}));
 }
 
 void TestStreamControlCommandSet::prototypes()

@@ -29,9 +29,9 @@ QString telegram(const QString& attributes, const QString& body)
 
 const QString RequestAttributes =
     QStringLiteral("Pid=\"62\" CallingType=\"RequestAndResponse\" TelegramType=\"Request\" Trace=\"08000000\"");
-const QString I2cConfigBody = QStringLiteral(
-    "<I2cConfig><BusID>2</BusID><ClockMode>ff</ClockMode><CustomClockSpeed>61a80</CustomClockSpeed>"
-    "<Options>1</Options></I2cConfig>");
+const QString I2cConfigBody =
+    QStringLiteral("<I2cConfig><BusID>2</BusID><ClockMode>ff</ClockMode><CustomClockSpeed>61a80</CustomClockSpeed>"
+                   "<Options>1</Options></I2cConfig>");
 
 // Owns what a conversion returns.
 template <typename T>
@@ -185,20 +185,27 @@ void TestCommandRegistry::infoTrySetValue_data()
     QTest::addColumn<QString>("property");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("validate");
-    QTest::addColumn<QString>("validatorSlot");  // empty: no validator
+    QTest::addColumn<QString>("validatorSlot"); // empty: no validator
     QTest::addColumn<bool>("result");
     QTest::addColumn<QString>("valueAfter");
     QTest::addColumn<int>("validatorCalls");
 
     const QString check = QStringLiteral(SLOT(check(KelCore::Communication::CommandInfo*)));
-    QTest::newRow("without validation") << "Data" << "bad" << false << QString() << true << "bad" << 0;
-    QTest::newRow("not a property") << "Nope" << "ok" << false << QString() << false << "old" << 0;
-    QTest::newRow("not a property, validated") << "Nope" << "ok" << true << check << false << "old" << 0;
-    QTest::newRow("validation without validator") << "Data" << "ok" << true << QString() << false << "old" << 0;
-    QTest::newRow("validator accepts") << "Data" << "ok" << true << check << true << "ok" << 1;
-    QTest::newRow("validator refuses") << "Data" << "bad" << true << check << false << "old" << 1;
+    QTest::newRow("without validation") << "Data"
+                                        << "bad" << false << QString() << true << "bad" << 0;
+    QTest::newRow("not a property") << "Nope"
+                                    << "ok" << false << QString() << false << "old" << 0;
+    QTest::newRow("not a property, validated") << "Nope"
+                                               << "ok" << true << check << false << "old" << 0;
+    QTest::newRow("validation without validator") << "Data"
+                                                  << "ok" << true << QString() << false << "old" << 0;
+    QTest::newRow("validator accepts") << "Data"
+                                       << "ok" << true << check << true << "ok" << 1;
+    QTest::newRow("validator refuses") << "Data"
+                                       << "bad" << true << check << false << "old" << 1;
     QTest::newRow("validator cannot be called")
-        << "Data" << "ok" << true << QStringLiteral(SLOT(wrongSignature())) << false << "old" << 0;
+        << "Data"
+        << "ok" << true << QStringLiteral(SLOT(wrongSignature())) << false << "old" << 0;
 }
 
 void TestCommandRegistry::infoTrySetValue()
@@ -380,24 +387,28 @@ void TestCommandRegistry::setCopyIsDeep()
 void TestCommandRegistry::telegramToInfo()
 {
     Registry registry;
-    const QString text = telegram(
-        RequestAttributes + QStringLiteral(" Extra=\"1\""),
-        QStringLiteral("<Comment>bus 2 fast</Comment><I2cConfig><BusID>2</BusID>"
-                       "<ClockMode type=\"dec\">255</ClockMode><Name type=\"text\">a &amp; b</Name>"
-                       "<Speed OutProperty=\"False\">61a80</Speed><Empty/></I2cConfig>"));
+    const QString text =
+        telegram(RequestAttributes + QStringLiteral(" Extra=\"1\""),
+                 QStringLiteral("<Comment>bus 2 fast</Comment><I2cConfig><BusID>2</BusID>"
+                                "<ClockMode type=\"dec\">255</ClockMode><Name type=\"text\">a &amp; b</Name>"
+                                "<Speed OutProperty=\"False\">61a80</Speed><Empty/></I2cConfig>"));
     const auto info = own(registry.manager.convertToCommandInfo(text));
     QVERIFY(info);
     QCOMPARE(info->name, QStringLiteral("I2cConfig"));
     QCOMPARE(info->comment, QStringLiteral("bus 2 fast"));
 
-    QMap<QString, QString> values{{"Pid", "62"},         {"CallingType", "RequestAndResponse"},
-                                  {"TelegramType", "Request"}, {"Trace", "08000000"},
-                                  {"BusID", "2"},        {"ClockMode", "255"},
-                                  {"Name", "a & b"},     {"Speed", "61a80"},
+    QMap<QString, QString> values{{"Pid", "62"},
+                                  {"CallingType", "RequestAndResponse"},
+                                  {"TelegramType", "Request"},
+                                  {"Trace", "08000000"},
+                                  {"BusID", "2"},
+                                  {"ClockMode", "255"},
+                                  {"Name", "a & b"},
+                                  {"Speed", "61a80"},
                                   {"Empty", ""}};
-    QMap<QString, QString> types{{"Pid", "hex"},  {"CallingType", "text"}, {"TelegramType", "text"},
-                                 {"Trace", "hex"}, {"BusID", "hex"},       {"ClockMode", "dec"},
-                                 {"Name", "text"}, {"Speed", "hex"},       {"Empty", "hex"}};
+    QMap<QString, QString> types{{"Pid", "hex"},   {"CallingType", "text"}, {"TelegramType", "text"},
+                                 {"Trace", "hex"}, {"BusID", "hex"},        {"ClockMode", "dec"},
+                                 {"Name", "text"}, {"Speed", "hex"},        {"Empty", "hex"}};
     QCOMPARE(info->properties(), values);
     QCOMPARE(info->propertyTypes(), types);
     // "OutProperty" marks an out-property whatever its value.
@@ -453,48 +464,45 @@ void TestCommandRegistry::telegramToObject_data()
     QTest::addColumn<QString>("comment");
 
     QTest::newRow("request") << telegram(RequestAttributes, I2cConfigBody) << true << 1 << 0x08000000u << QString();
-    QTest::newRow("with comment")
-        << telegram(RequestAttributes, QStringLiteral("<Comment>fast</Comment>") + I2cConfigBody) << true << 1
-        << 0x08000000u << QStringLiteral("fast");
+    QTest::newRow("with comment") << telegram(RequestAttributes,
+                                              QStringLiteral("<Comment>fast</Comment>") + I2cConfigBody)
+                                  << true << 1 << 0x08000000u << QStringLiteral("fast");
     QTest::newRow("response") << telegram(QStringLiteral("Pid=\"0\" CallingType=\"RequestAndResponse\" "
                                                          "TelegramType=\"Response\" Trace=\"ff\""),
                                           I2cConfigBody)
                               << true << 1 << 0xFFu << QString();
     // The calling type of a telegram never turns a request-and-response
     // prototype into fire-and-forget...
-    QTest::newRow("fire-and-forget")
-        << telegram(QStringLiteral("Pid=\"62\" CallingType=\"FireAndForget\" TelegramType=\"Request\" Trace=\"1\""),
-                    I2cConfigBody)
-        << true << 1 << 1u << QString();
+    QTest::newRow("fire-and-forget") << telegram(
+        QStringLiteral("Pid=\"62\" CallingType=\"FireAndForget\" TelegramType=\"Request\" Trace=\"1\""), I2cConfigBody)
+                                     << true << 1 << 1u << QString();
     // ...but one that is neither marks the object.
-    QTest::newRow("unknown calling type")
-        << telegram(QStringLiteral("Pid=\"62\" CallingType=\"Unknown\" TelegramType=\"Request\" Trace=\"1\""),
-                    I2cConfigBody)
-        << true << 255 << 1u << QString();
+    QTest::newRow("unknown calling type") << telegram(
+        QStringLiteral("Pid=\"62\" CallingType=\"Unknown\" TelegramType=\"Request\" Trace=\"1\""), I2cConfigBody)
+                                          << true << 255 << 1u << QString();
     QTest::newRow("inside a trace file")
-        << QStringLiteral("<LogData><Other/>%1</LogData>").arg(telegram(RequestAttributes, I2cConfigBody)) << true
-        << 1 << 0x08000000u << QString();
+        << QStringLiteral("<LogData><Other/>%1</LogData>").arg(telegram(RequestAttributes, I2cConfigBody)) << true << 1
+        << 0x08000000u << QString();
     QTest::newRow("trace not hexadecimal")
         << telegram(QStringLiteral("Pid=\"62\" CallingType=\"RequestAndResponse\" Trace=\"xyz\""), I2cConfigBody)
         << false << 0 << 0u << QString();
     QTest::newRow("trace beyond 32 bits")
-        << telegram(QStringLiteral("Pid=\"62\" CallingType=\"RequestAndResponse\" Trace=\"100000000\""),
-                    I2cConfigBody)
+        << telegram(QStringLiteral("Pid=\"62\" CallingType=\"RequestAndResponse\" Trace=\"100000000\""), I2cConfigBody)
         << false << 0 << 0u << QString();
     QTest::newRow("without calling type")
         << telegram(QStringLiteral("Pid=\"62\" TelegramType=\"Request\" Trace=\"1\""), I2cConfigBody) << false << 0
         << 0u << QString();
-    QTest::newRow("without trace")
-        << telegram(QStringLiteral("Pid=\"62\" CallingType=\"RequestAndResponse\""), I2cConfigBody) << false << 0
-        << 0u << QString();
-    QTest::newRow("unknown command")
-        << telegram(RequestAttributes, QStringLiteral("<I2cConfigs><BusID>2</BusID></I2cConfigs>")) << false << 0
-        << 0u << QString();
+    QTest::newRow("without trace") << telegram(QStringLiteral("Pid=\"62\" CallingType=\"RequestAndResponse\""),
+                                               I2cConfigBody)
+                                   << false << 0 << 0u << QString();
+    QTest::newRow("unknown command") << telegram(RequestAttributes,
+                                                 QStringLiteral("<I2cConfigs><BusID>2</BusID></I2cConfigs>"))
+                                     << false << 0 << 0u << QString();
     QTest::newRow("command refuses its values")
-        << telegram(RequestAttributes, QStringLiteral("<I2cConfig><BusID>2</BusID></I2cConfig>")) << false << 0
-        << 0u << QString();
-    QTest::newRow("no command element") << telegram(RequestAttributes, QStringLiteral("<Comment>x</Comment>"))
-                                        << false << 0 << 0u << QString();
+        << telegram(RequestAttributes, QStringLiteral("<I2cConfig><BusID>2</BusID></I2cConfig>")) << false << 0 << 0u
+        << QString();
+    QTest::newRow("no command element") << telegram(RequestAttributes, QStringLiteral("<Comment>x</Comment>")) << false
+                                        << 0 << 0u << QString();
     QTest::newRow("no telegram") << QStringLiteral("<LogData/>") << false << 0 << 0u << QString();
     QTest::newRow("no XML") << QStringLiteral("I2cConfig") << false << 0 << 0u << QString();
 }
@@ -526,7 +534,7 @@ void TestCommandRegistry::telegramToObject()
 void TestCommandRegistry::updateTelegram_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("change");  // what is taken from the info
+    QTest::addColumn<QString>("change"); // what is taken from the info
     QTest::addColumn<bool>("updated");
 
     const QString text = telegram(RequestAttributes, I2cConfigBody);
@@ -543,8 +551,8 @@ void TestCommandRegistry::updateTelegram_data()
         << false;
     QTest::newRow("info of another command") << text << "rename" << false;
     QTest::newRow("nameless info") << text << "noName" << false;
-    QTest::newRow("root is no Telegram") << QStringLiteral("<LogData %1>%2</LogData>").arg(RequestAttributes, I2cConfigBody)
-                                         << "" << false;
+    QTest::newRow("root is no Telegram")
+        << QStringLiteral("<LogData %1>%2</LogData>").arg(RequestAttributes, I2cConfigBody) << "" << false;
     QTest::newRow("no XML") << text.left(40) << "" << false;
 }
 
@@ -555,9 +563,9 @@ void TestCommandRegistry::updateTelegram()
     QFETCH(bool, updated);
 
     Registry registry;
-    CommandInfo info(change == QLatin1String("rename") ? QStringLiteral("Reset")
-                                                       : change == QLatin1String("noName") ? QString()
-                                                                                           : QStringLiteral("I2cConfig"));
+    CommandInfo info(change == QLatin1String("rename")   ? QStringLiteral("Reset")
+                     : change == QLatin1String("noName") ? QString()
+                                                         : QStringLiteral("I2cConfig"));
     info.addProperty(QStringLiteral("Pid"), QStringLiteral("62"), QStringLiteral("hex"), false);
     info.addProperty(QStringLiteral("CallingType"), QStringLiteral("FireAndForget"), QStringLiteral("text"), false);
     info.addProperty(QStringLiteral("TelegramType"), QStringLiteral("Request"), QStringLiteral("text"), false);
@@ -620,10 +628,14 @@ void TestCommandRegistry::createCommand()
     const auto info = own(registry.manager.createCommand(QStringLiteral("I2cConfig")));
     QVERIFY(info);
     QCOMPARE(info->name, QStringLiteral("I2cConfig"));
-    const QMap<QString, QString> values{{"Pid", "62"},       {"CallingType", "RequestAndResponse"},
-                                        {"TelegramType", "Request"}, {"Trace", "08000000"},
-                                        {"BusID", "0"},      {"ClockMode", "1"},
-                                        {"CustomClockSpeed", "0"}, {"Options", "0"}};
+    const QMap<QString, QString> values{{"Pid", "62"},
+                                        {"CallingType", "RequestAndResponse"},
+                                        {"TelegramType", "Request"},
+                                        {"Trace", "08000000"},
+                                        {"BusID", "0"},
+                                        {"ClockMode", "1"},
+                                        {"CustomClockSpeed", "0"},
+                                        {"Options", "0"}};
     QCOMPARE(info->properties(), values);
     QVERIFY(info->outPropertyNames().isEmpty());
     QVERIFY(!info->validator.isSet());
@@ -676,7 +688,10 @@ void TestCommandRegistry::infoToObjectGoesThroughTheTelegram()
 class PlainCommand : public SerializableComObject
 {
 public:
-    PlainCommand() : SerializableComObject(0x0F, 0, 0, RequestAndResponse, 0) {}
+    PlainCommand()
+        : SerializableComObject(0x0F, 0, 0, RequestAndResponse, 0)
+    {
+    }
     IComObject* clone() override { return new PlainCommand(*this); }
     bool serialize(unsigned char*, unsigned int) override { return true; }
     bool deserialize(unsigned char*, unsigned int) override { return true; }

@@ -47,9 +47,9 @@ const QString FirmwareResponse = QStringLiteral(
     "<Telegram Pid=\"67\" CallingType=\"RequestAndResponse\" TelegramType=\"Response\" Trace=\"40000000\">"
     "<FirmwareNumber><Major OutProperty=\"True\">1</Major><Minor OutProperty=\"True\">2</Minor>"
     "<Marker OutProperty=\"True\">3</Marker></FirmwareNumber></Telegram>");
-const QString ResetRequest = QStringLiteral(
-    "<Telegram Pid=\"65\" CallingType=\"FireAndForget\" TelegramType=\"Request\" Trace=\"40000000\">"
-    "<Reset><Objects>2a</Objects></Reset></Telegram>");
+const QString ResetRequest =
+    QStringLiteral("<Telegram Pid=\"65\" CallingType=\"FireAndForget\" TelegramType=\"Request\" Trace=\"40000000\">"
+                   "<Reset><Objects>2a</Objects></Reset></Telegram>");
 
 // A telegram of the given trace pattern and type.
 QString telegramWith(unsigned int pattern, const char* type = "Request", const char* callingType = "FireAndForget")
@@ -120,7 +120,10 @@ void runSession(ComStream& stream)
 class CountingFirmwareNumber : public FirmwareNumberComObject
 {
 public:
-    CountingFirmwareNumber() : FirmwareNumberComObject(0x40000000) {}
+    CountingFirmwareNumber()
+        : FirmwareNumberComObject(0x40000000)
+    {
+    }
     bool xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType) override
     {
         ++telegrams;
@@ -435,8 +438,8 @@ void TestTracing::recorderFilter_data()
     QTest::newRow("pattern outside the filter") << 0x2000000u << telegramWith(0x80000000) << false;
     QTest::newRow("one common bit") << 0x2000001u << telegramWith(0x80000001) << true;
     QTest::newRow("pattern 0") << 0xFFFFFFFFu << telegramWith(0) << false;
-    QTest::newRow("no trace attribute")
-        << 0xFFFFFFFFu << QStringLiteral("<Telegram Pid=\"65\"><Reset/></Telegram>") << false;
+    QTest::newRow("no trace attribute") << 0xFFFFFFFFu << QStringLiteral("<Telegram Pid=\"65\"><Reset/></Telegram>")
+                                        << false;
     QTest::newRow("trace not hexadecimal")
         << 0xFFFFFFFFu << QStringLiteral("<Telegram Trace=\"0x1g\"><Reset/></Telegram>") << false;
     QTest::newRow("root is no telegram") << 0xFFFFFFFFu << QStringLiteral("<Reset Trace=\"1\"/>") << false;
@@ -635,7 +638,8 @@ void TestTracing::viewerShowsResponseNotRequest()
 
     CommandInfo request(QStringLiteral("FirmwareNumber"));
     request.addProperty(QStringLiteral("TelegramType"), QStringLiteral("Request"), QStringLiteral("text"), false);
-    request.addProperty(QStringLiteral("CallingType"), QStringLiteral("RequestAndResponse"), QStringLiteral("text"), false);
+    request.addProperty(QStringLiteral("CallingType"), QStringLiteral("RequestAndResponse"), QStringLiteral("text"),
+                        false);
     QVERIFY(!TraceViewer::filterAndTransform(&request));
     request.removeProperty(QStringLiteral("CallingType"));
     QVERIFY(TraceViewer::filterAndTransform(&request));
@@ -648,7 +652,7 @@ void TestTracing::viewerCapacity()
     QCOMPARE(viewer.clearAmount(), 1);
     QSignalSpy deleted(&viewer, &TraceViewer::commandsDeleted);
     viewer.setMaxCommandCount(3, 2);
-    QCOMPARE(deleted.count(), 0);  // nothing to clear
+    QCOMPARE(deleted.count(), 0); // nothing to clear
 
     for (int objects = 1; objects <= 3; ++objects)
         QVERIFY(viewer.trace(telegramWith(1).replace(QLatin1String(">1<"), QStringLiteral(">%1<").arg(objects))));
@@ -694,8 +698,9 @@ void TestTracing::viewerDisabledAndExport()
     QCOMPARE(middle.size(), 1);
     QCOMPARE(middle.first()->name, QStringLiteral("FirmwareNumber"));
     qDeleteAll(middle);
-    QCOMPARE(viewer.exportCommands(2, 10).size(), 1);
-    qDeleteAll(viewer.exportCommands(2, 10));
+    const auto last = viewer.exportCommands(2, 10);
+    QCOMPARE(last.size(), 1);
+    qDeleteAll(last);
     QVERIFY(viewer.exportCommands(3, 1).isEmpty());
 }
 
@@ -791,7 +796,8 @@ void TestTracing::viewerModelFollowsViewer()
     QCOMPARE(text(1, TraceViewerModel::DirectionColumn), QStringLiteral("Response"));
     QCOMPARE(text(2, TraceViewerModel::DirectionColumn), QStringLiteral("Response"));
     QCOMPARE(text(2, TraceViewerModel::StatusColumn), QStringLiteral("Timeout"));
-    QVERIFY(model.index(2, TraceViewerModel::StatusColumn).data(Qt::ToolTipRole).toString().contains("Could not receive"));
+    QVERIFY(
+        model.index(2, TraceViewerModel::StatusColumn).data(Qt::ToolTipRole).toString().contains("Could not receive"));
     QVERIFY(model.index(2, 0).data(TraceViewerModel::FailedRole).toBool());
     QVERIFY(!model.index(1, 0).data(TraceViewerModel::FailedRole).toBool());
     QCOMPARE(model.commandInfo(1), viewer.getTracedProperties().at(1));
@@ -814,7 +820,8 @@ void TestTracing::playerHeader_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("opened");
 
-    QTest::newRow("trace file") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE LogData>\n<LogData/>")
+    QTest::newRow("trace file") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE LogData>\n<LogData/>")
                                 << true;
     QTest::newRow("declaration only") << QByteArray("<?xml version=\"1.0\"?>") << true;
     QTest::newRow("no declaration") << QByteArray("<LogData></LogData>") << false;
@@ -836,7 +843,7 @@ void TestTracing::playerHeader()
     QCOMPARE(player.isOpen(), opened);
     if (opened) {
         QCOMPARE(player.fileName(), file);
-        QVERIFY(!player.open(file));  // one at a time
+        QVERIFY(!player.open(file)); // one at a time
         QVERIFY(player.reset());
         player.close();
         QVERIFY(player.fileName().isEmpty());
@@ -947,10 +954,10 @@ void TestTracing::playSingleTelegram_data()
     QTest::newRow("fire-and-forget request") << ResetRequest << true << true << 1;
     QTest::newRow("response is not sent") << FirmwareResponse << true << true << 0;
     QTest::newRow("stream closed") << FirmwareRequest << false << false << 0;
-    QTest::newRow("unknown command")
-        << QStringLiteral("<Telegram Pid=\"1\" CallingType=\"FireAndForget\" TelegramType=\"Request\" "
-                          "Trace=\"1\"><Shutdown/></Telegram>")
-        << true << false << 0;
+    QTest::newRow("unknown command") << QStringLiteral(
+        "<Telegram Pid=\"1\" CallingType=\"FireAndForget\" TelegramType=\"Request\" "
+        "Trace=\"1\"><Shutdown/></Telegram>")
+                                     << true << false << 0;
     QTest::newRow("neither request nor response") << telegramWith(1, "Unknown") << true << false << 0;
     QTest::newRow("unknown calling type") << telegramWith(1, "Request", "Sometimes") << true << false << 0;
     QTest::newRow("empty") << QString() << true << false << 0;
@@ -1078,7 +1085,7 @@ void TestTracing::programmerDeletes_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("result");
     QTest::addColumn<int>("left");
-    QTest::addColumn<int>("deletedCount");  // -1: no signal
+    QTest::addColumn<int>("deletedCount"); // -1: no signal
 
     QTest::newRow("one") << 1 << 1 << true << 3 << 1;
     QTest::newRow("more than are left") << 2 << 5 << true << 2 << 2;
@@ -1126,7 +1133,7 @@ void TestTracing::programmerLoadsRecordedRequests()
     QCOMPARE(programmer->getAllCommands().at(2)->getPropertyValue(QStringLiteral("Objects")), QStringLiteral("2a"));
 
     TraceProgrammer alone;
-    QVERIFY(!alone.loadProgram(file));  // no player
+    QVERIFY(!alone.loadProgram(file)); // no player
 }
 
 void TestTracing::programmerRefusesUnknownCommand()
@@ -1137,7 +1144,8 @@ void TestTracing::programmerRefusesUnknownCommand()
                                    + "<Telegram Pid=\"1\" CallingType=\"FireAndForget\" TelegramType=\"Request\" "
                                      "Trace=\"1\"><Shutdown/></Telegram></LogData>"));
     const QString broken = path(QStringLiteral("broken-value.xml"));
-    QVERIFY(writeFile(broken, declaration + "<LogData>" + ResetRequest.toUtf8().replace(">2a<", ">1ff<") + "</LogData>"));
+    QVERIFY(
+        writeFile(broken, declaration + "<LogData>" + ResetRequest.toUtf8().replace(">2a<", ">1ff<") + "</LogData>"));
     const QString open = path(QStringLiteral("open-end.xml"));
     QVERIFY(writeFile(open, declaration + "<LogData>" + ResetRequest.toUtf8()));
 
@@ -1189,7 +1197,8 @@ void TestTracing::programmerSavesAndExecutes()
     QCOMPARE(rig.driver.frames.size(), 2);
 
     // A program whose command no longer converts is not saved at all.
-    QVERIFY(programmer->getAllCommands().at(2)->trySetPropertyValue(QStringLiteral("Objects"), QStringLiteral("1ff"), false));
+    QVERIFY(programmer->getAllCommands().at(2)->trySetPropertyValue(QStringLiteral("Objects"), QStringLiteral("1ff"),
+                                                                    false));
     const QByteArray before = readFile(saved);
     QVERIFY(!programmer->saveProgram(saved));
     QCOMPARE(readFile(saved), before);
@@ -1197,8 +1206,8 @@ void TestTracing::programmerSavesAndExecutes()
 
     TraceProgrammer alone;
     alone.addCommand(alone.createCommand(QStringLiteral("Reset")));
-    QVERIFY(!alone.saveProgram(saved));  // no recorder
-    QVERIFY(!alone.execute(0, 1));       // no player
+    QVERIFY(!alone.saveProgram(saved)); // no recorder
+    QVERIFY(!alone.execute(0, 1));      // no player
 }
 
 void TestTracing::fatalAssertions_data()
@@ -1216,9 +1225,10 @@ void TestTracing::fatalAssertions_data()
     QTest::newRow("play next without executor")
         << QByteArray("playNextWithoutExecutor") << QByteArray("NULL != itsComExecutor")
         << QByteArray("ComStream is null. Please set an instance of ComStream.");
-    QTest::newRow("header of closed file") << QByteArray("headerOfClosedFile") << QByteArray()
-                                           << QByteArray("File not open.");
-    QTest::newRow("reset without file") << QByteArray("resetWithoutFile") << QByteArray() << QByteArray("File not open.");
+    QTest::newRow("header of closed file")
+        << QByteArray("headerOfClosedFile") << QByteArray() << QByteArray("File not open.");
+    QTest::newRow("reset without file") << QByteArray("resetWithoutFile") << QByteArray()
+                                        << QByteArray("File not open.");
     QTest::newRow("clear amount above maximum")
         << QByteArray("clearAmountAboveMaximum") << QByteArray()
         << QByteArray("The clear intervall must be smaller than the maximum command count");
@@ -1226,18 +1236,18 @@ void TestTracing::fatalAssertions_data()
                                     << QByteArray("The clear amount cant be set to 0");
     QTest::newRow("maximum not above 0") << QByteArray("maximumZero") << QByteArray()
                                          << QByteArray("The clear amount cant be set to 0");
-    QTest::newRow("viewer export before 0") << QByteArray("viewerExportNegative") << QByteArray()
-                                            << QByteArray("Position out of range.");
-    QTest::newRow("viewer transform null") << QByteArray("viewerTransformNull") << QByteArray()
-                                           << QByteArray("commandInfo is Null!");
-    QTest::newRow("programmer delete before 0") << QByteArray("programmerDeleteNegative") << QByteArray()
-                                                << QByteArray("Position out of range.");
+    QTest::newRow("viewer export before 0")
+        << QByteArray("viewerExportNegative") << QByteArray() << QByteArray("Position out of range.");
+    QTest::newRow("viewer transform null")
+        << QByteArray("viewerTransformNull") << QByteArray() << QByteArray("commandInfo is Null!");
+    QTest::newRow("programmer delete before 0")
+        << QByteArray("programmerDeleteNegative") << QByteArray() << QByteArray("Position out of range.");
     QTest::newRow("programmer insert null") << QByteArray("programmerInsertNull") << QByteArray()
                                             << QByteArray("List of commands must not contain NULL pointers.");
     QTest::newRow("programmer add null") << QByteArray("programmerAddNull") << QByteArray()
                                          << QByteArray("command is Null!");
-    QTest::newRow("programmer execute before 0") << QByteArray("programmerExecuteNegative") << QByteArray()
-                                                 << QByteArray("Position out of range.");
+    QTest::newRow("programmer execute before 0")
+        << QByteArray("programmerExecuteNegative") << QByteArray() << QByteArray("Position out of range.");
 }
 
 void TestTracing::fatalAssertions()

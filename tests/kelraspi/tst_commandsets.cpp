@@ -102,8 +102,8 @@ void TestCommandSets::registrationOfTheEvmStack()
 {
     // The stream control set, then the EVM control set (each in ascending
     // order; the root set holds none of its own), then the register set.
-    const QStringList expected{"FirmwareNumber",   "I2cConfig",       "Reset",          "StreamFlush",
-                               "ConfigureModule",  "GetActiveModule", "UpdateComManger", "UploadFile",
+    const QStringList expected{"FirmwareNumber",   "I2cConfig",         "Reset",           "StreamFlush",
+                               "ConfigureModule",  "GetActiveModule",   "UpdateComManger", "UploadFile",
                                "I2cBlockRegister", "I2cModifyRegister", "I2cReadRegister", "I2cWriteRegister"};
     QCOMPARE(CommandManager::instance()->commandSet()->commandNames(), expected);
     // A second call (a second control logic) registers nothing again.
@@ -125,12 +125,11 @@ void TestCommandSets::prototypes_data()
         return Properties{{"Pid", pid}, {"CallingType", callingType}, {"TelegramType", "Request"}, {"Trace", trace}};
     };
     QTest::newRow("I2cConfig") << "I2cConfig" << root("62", "RequestAndResponse", "08000000")
-                               << Properties{{"BusID", "0"}, {"ClockMode", "1"}, {"CustomClockSpeed", "0"},
-                                             {"Options", "0"}};
+                               << Properties{
+                                      {"BusID", "0"}, {"ClockMode", "1"}, {"CustomClockSpeed", "0"}, {"Options", "0"}};
     QTest::newRow("StreamFlush") << "StreamFlush" << root("7f", "FireAndForget", "80000000") << Properties{};
     QTest::newRow("Reset") << "Reset" << root("65", "FireAndForget", "40000000") << Properties{{"Objects", "0"}};
-    QTest::newRow("FirmwareNumber") << "FirmwareNumber" << root("67", "RequestAndResponse", "40000000")
-                                    << Properties{};
+    QTest::newRow("FirmwareNumber") << "FirmwareNumber" << root("67", "RequestAndResponse", "40000000") << Properties{};
     QTest::newRow("ConfigureModule") << "ConfigureModule" << root("41", "RequestAndResponse", "02000000")
                                      << Properties{{"ModuleAction", "0"}, {"ModuleType", "0"}, {"ModuleName", ""}};
     QTest::newRow("GetActiveModule") << "GetActiveModule" << root("42", "RequestAndResponse", "02000000")
@@ -179,11 +178,10 @@ void TestCommandSets::roundTrip_data()
     QTest::addColumn<Properties>("values");
     QTest::addColumn<Properties>("textProperties");
 
-    QTest::newRow("I2cConfig") << ObjectFactory([] { return new I2cConfigComObject(2, 0xFF, 400000, 1, 0x8000000); })
-                               << "I2cConfig"
-                               << Properties{{"BusID", "2"}, {"ClockMode", "ff"}, {"CustomClockSpeed", "61a80"},
-                                             {"Options", "1"}}
-                               << Properties{};
+    QTest::newRow("I2cConfig")
+        << ObjectFactory([] { return new I2cConfigComObject(2, 0xFF, 400000, 1, 0x8000000); }) << "I2cConfig"
+        << Properties{{"BusID", "2"}, {"ClockMode", "ff"}, {"CustomClockSpeed", "61a80"}, {"Options", "1"}}
+        << Properties{};
     QTest::newRow("StreamFlush") << ObjectFactory([] { return new StreamFlushObject(); }) << "StreamFlush"
                                  << Properties{} << Properties{};
     QTest::newRow("Reset") << ObjectFactory([] { return new ResetFwComObject(0x2A, 0x40000000); }) << "Reset"
@@ -199,38 +197,39 @@ void TestCommandSets::roundTrip_data()
     QTest::newRow("UpdateComManger") << ObjectFactory([] { return new UpdateComManagerComObject("usb"); })
                                      << "UpdateComManger" << Properties{{"FileName", "usb"}}
                                      << Properties{{"FileName", "text"}};
-    QTest::newRow("UploadFile")
-        << ObjectFactory([] {
-               return new UploadFileComObject(QByteArray::fromHex("0102ff"), 3, "/home/kel/a b.zip", 5, 1024);
-           })
-        << "UploadFile"
-        << Properties{{"FileName", "/home/kel/a b.zip"}, {"PacketOptions", "3"}, {"FileSize", "5"},
-                      {"DataSize", "3"}, {"MaxDataSize", "400"}, {"Data", "0102ff"}}
-        << Properties{{"FileName", "text"}};
-    QTest::newRow("I2cReadRegister")
-        << ObjectFactory([] { return new I2cReadRegisterComObject(0x29, 0x10, 0x08000000, 1, 2, BE, LE); })
-        << "I2cReadRegister"
-        << Properties{{"SlaveAddress", "29"}, {"AddressSize", "1"},      {"Address", "10"},
-                      {"DataSize", "2"},      {"AddressEndianess", "0"}, {"DataEndianess", "1"}}
-        << Properties{};
-    QTest::newRow("I2cWriteRegister")
-        << ObjectFactory([] { return new I2cWriteRegisterComObject(0x29, 0x102, 0xA5, 0x08000000, 2, 1, LE, BE); })
-        << "I2cWriteRegister"
-        << Properties{{"SlaveAddress", "29"}, {"AddressSize", "2"}, {"Address", "102"},         {"DataSize", "1"},
-                      {"Data", "a5"},         {"AddressEndianess", "1"}, {"DataEndianess", "0"}}
-        << Properties{};
-    QTest::newRow("I2cModifyRegister")
-        << ObjectFactory([] { return new I2cModifyRegisterComObject(0x29, 0x10, 0x80, 0xC0, 0x08000000, 1, 1, BE, BE); })
-        << "I2cModifyRegister"
-        << Properties{{"SlaveAddress", "29"}, {"AddressSize", "1"}, {"Address", "10"},           {"DataSize", "1"},
-                      {"Data", "80"},         {"Mask", "c0"},       {"AddressEndianess", "0"}, {"DataEndianess", "0"}}
-        << Properties{};
-    QTest::newRow("I2cBlockRegister")
-        << ObjectFactory([] { return new I2cBlockReadRegisterComObject(0x29, 0x20, 1, 2, 3, nullptr, 0x08000000, BE, BE); })
-        << "I2cBlockRegister"
-        << Properties{{"SlaveAddress", "29"}, {"AddressSize", "1"},      {"Address", "20"},     {"DataSize", "2"},
-                      {"DataCount", "3"},     {"AddressEndianess", "0"}, {"DataEndianess", "0"}}
-        << Properties{};
+    QTest::newRow("UploadFile") << ObjectFactory([] {
+        return new UploadFileComObject(QByteArray::fromHex("0102ff"), 3, "/home/kel/a b.zip", 5, 1024);
+    }) << "UploadFile"
+                                << Properties{{"FileName", "/home/kel/a b.zip"},
+                                              {"PacketOptions", "3"},
+                                              {"FileSize", "5"},
+                                              {"DataSize", "3"},
+                                              {"MaxDataSize", "400"},
+                                              {"Data", "0102ff"}}
+                                << Properties{{"FileName", "text"}};
+    QTest::newRow("I2cReadRegister") << ObjectFactory([] {
+        return new I2cReadRegisterComObject(0x29, 0x10, 0x08000000, 1, 2, BE, LE);
+    }) << "I2cReadRegister" << Properties{{"SlaveAddress", "29"}, {"AddressSize", "1"},      {"Address", "10"},
+                                          {"DataSize", "2"},      {"AddressEndianess", "0"}, {"DataEndianess", "1"}}
+                                     << Properties{};
+    QTest::newRow("I2cWriteRegister") << ObjectFactory([] {
+        return new I2cWriteRegisterComObject(0x29, 0x102, 0xA5, 0x08000000, 2, 1, LE, BE);
+    }) << "I2cWriteRegister" << Properties{{"SlaveAddress", "29"}, {"AddressSize", "2"}, {"Address", "102"},
+                                           {"DataSize", "1"},      {"Data", "a5"},       {"AddressEndianess", "1"},
+                                           {"DataEndianess", "0"}}
+                                      << Properties{};
+    QTest::newRow("I2cModifyRegister") << ObjectFactory([] {
+        return new I2cModifyRegisterComObject(0x29, 0x10, 0x80, 0xC0, 0x08000000, 1, 1, BE, BE);
+    }) << "I2cModifyRegister" << Properties{{"SlaveAddress", "29"},    {"AddressSize", "1"},  {"Address", "10"},
+                                            {"DataSize", "1"},         {"Data", "80"},        {"Mask", "c0"},
+                                            {"AddressEndianess", "0"}, {"DataEndianess", "0"}}
+                                       << Properties{};
+    QTest::newRow("I2cBlockRegister") << ObjectFactory([] {
+        return new I2cBlockReadRegisterComObject(0x29, 0x20, 1, 2, 3, nullptr, 0x08000000, BE, BE);
+    }) << "I2cBlockRegister" << Properties{{"SlaveAddress", "29"}, {"AddressSize", "1"}, {"Address", "20"},
+                                           {"DataSize", "2"},      {"DataCount", "3"},   {"AddressEndianess", "0"},
+                                           {"DataEndianess", "0"}}
+                                      << Properties{};
 }
 
 void TestCommandSets::roundTrip()
@@ -284,7 +283,8 @@ void TestCommandSets::responseTelegramsCarryOutProperties()
     QCOMPARE(firmwareInfo->outPropertyNames(), (QStringList{"Major", "Minor", "Marker"}));
     QCOMPARE(firmwareInfo->getPropertyValue(QStringLiteral("Minor")), QStringLiteral("2"));
     // The response reads back as the command it answers, with its values.
-    const auto firmwareBack = own(dynamic_cast<FirmwareNumberComObject*>(registry->convertToComObject(telegramOf(&firmware, 1))));
+    const auto firmwareBack =
+        own(dynamic_cast<FirmwareNumberComObject*>(registry->convertToComObject(telegramOf(&firmware, 1))));
     QVERIFY(firmwareBack);
     QCOMPARE(firmwareBack->get(), 0x010203u);
 
@@ -319,9 +319,9 @@ void TestCommandSets::unknownNames()
     QVERIFY(!own(registry->createCommand(QStringLiteral("UpdateComManager"))));
     QVERIFY(!own(registry->createCommand(QString())));
     QVERIFY(!own(registry->commandSet()->createObject(QStringLiteral("uploadfile"))));
-    QVERIFY(!own(registry->convertToComObject(QStringLiteral(
-        "<Telegram Pid=\"44\" CallingType=\"FireAndForget\" TelegramType=\"Request\" Trace=\"02000000\">"
-        "<ShutdownEvm/></Telegram>"))));
+    QVERIFY(!own(registry->convertToComObject(
+        QStringLiteral("<Telegram Pid=\"44\" CallingType=\"FireAndForget\" TelegramType=\"Request\" Trace=\"02000000\">"
+                       "<ShutdownEvm/></Telegram>"))));
     CommandInfo info(QStringLiteral("ShutdownEvm"));
     QVERIFY(!own(registry->convertToComObject(&info)));
 }
@@ -333,17 +333,39 @@ void TestCommandSets::editsAreValidated_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("module type") << "GetActiveModule" << "ModuleType" << "7" << true;
-    QTest::newRow("module type beyond a byte") << "GetActiveModule" << "ModuleType" << "100" << false;
-    QTest::newRow("module type not hexadecimal") << "GetActiveModule" << "ModuleType" << "x1" << false;
-    QTest::newRow("module name") << "ConfigureModule" << "ModuleName" << "camera" << true;
-    QTest::newRow("trace pattern") << "Reset" << "Trace" << "1" << true;
-    QTest::newRow("trace pattern not hexadecimal") << "Reset" << "Trace" << "zz" << false;
-    QTest::newRow("upload data matching its size") << "UploadFile" << "Data" << "" << true;
-    QTest::newRow("upload data beyond its size") << "UploadFile" << "Data" << "00" << false;
-    QTest::newRow("register data width") << "I2cWriteRegister" << "DataSize" << "2" << true;
-    QTest::newRow("clock mode") << "I2cConfig" << "ClockMode" << "ff" << true;
-    QTest::newRow("clock mode empty") << "I2cConfig" << "ClockMode" << "" << false;
+    QTest::newRow("module type") << "GetActiveModule"
+                                 << "ModuleType"
+                                 << "7" << true;
+    QTest::newRow("module type beyond a byte") << "GetActiveModule"
+                                               << "ModuleType"
+                                               << "100" << false;
+    QTest::newRow("module type not hexadecimal") << "GetActiveModule"
+                                                 << "ModuleType"
+                                                 << "x1" << false;
+    QTest::newRow("module name") << "ConfigureModule"
+                                 << "ModuleName"
+                                 << "camera" << true;
+    QTest::newRow("trace pattern") << "Reset"
+                                   << "Trace"
+                                   << "1" << true;
+    QTest::newRow("trace pattern not hexadecimal") << "Reset"
+                                                   << "Trace"
+                                                   << "zz" << false;
+    QTest::newRow("upload data matching its size") << "UploadFile"
+                                                   << "Data"
+                                                   << "" << true;
+    QTest::newRow("upload data beyond its size") << "UploadFile"
+                                                 << "Data"
+                                                 << "00" << false;
+    QTest::newRow("register data width") << "I2cWriteRegister"
+                                         << "DataSize"
+                                         << "2" << true;
+    QTest::newRow("clock mode") << "I2cConfig"
+                                << "ClockMode"
+                                << "ff" << true;
+    QTest::newRow("clock mode empty") << "I2cConfig"
+                                      << "ClockMode"
+                                      << "" << false;
 }
 
 void TestCommandSets::editsAreValidated()

@@ -133,7 +133,7 @@ void TestTracingAgainstSim::replaySendsTheSameCommands()
         Control::FirmwareNumberComObject firmware(0x40000000);
         QVERIFY(control->execute(&firmware));
         I2c::I2cReadRegisterComObject chipId(SensorAddress, 0, 0x08000000, 2, 1, IRegisterComObject::BigEndian,
-                                            IRegisterComObject::BigEndian);
+                                             IRegisterComObject::BigEndian);
         for (int i = 0; i < 3; ++i) {
             QVERIFY(module->execute(&chipId));
             QVERIFY2(!chipId.error().isError(), qPrintable(chipId.error().message()));
@@ -166,7 +166,8 @@ void TestTracingAgainstSim::replaySendsTheSameCommands()
         I2c::I2cConfigComObject config(2, 2, 0, 0, 0x08000000);
         RasPiStreamCommunicationStack stack;
         stack.initialize(ProductId, SensorAddress, &config, nullptr, nullptr, false);
-        for (auto [file, name] : {std::make_pair(controlFile, "CONTROL_STREAM"), std::make_pair(moduleFile, "MODULE_STREAM")}) {
+        for (auto [file, name] :
+             {std::make_pair(controlFile, "CONTROL_STREAM"), std::make_pair(moduleFile, "MODULE_STREAM")}) {
             ComStream* stream = streamOf(stack, name);
             QVERIFY(stream);
             QVERIFY2(stream->open(), qPrintable(stream->error().message()));
