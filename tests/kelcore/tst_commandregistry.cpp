@@ -190,7 +190,7 @@ void TestCommandRegistry::infoTrySetValue_data()
     QTest::addColumn<QString>("valueAfter");
     QTest::addColumn<int>("validatorCalls");
 
-    const QString check = QStringLiteral(SLOT(check(KelCore::Communication::CommandInfo*)));
+    const QString check = QString::fromLatin1(SLOT(check(KelCore::Communication::CommandInfo*)));
     QTest::newRow("without validation") << "Data"
                                         << "bad" << false << QString() << true << "bad" << 0;
     QTest::newRow("not a property") << "Nope"
@@ -205,7 +205,7 @@ void TestCommandRegistry::infoTrySetValue_data()
                                        << "bad" << true << check << false << "old" << 1;
     QTest::newRow("validator cannot be called")
         << "Data"
-        << "ok" << true << QStringLiteral(SLOT(wrongSignature())) << false << "old" << 0;
+        << "ok" << true << QString::fromLatin1(SLOT(wrongSignature())) << false << "old" << 0;
 }
 
 void TestCommandRegistry::infoTrySetValue()
