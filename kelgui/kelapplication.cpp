@@ -76,6 +76,16 @@ void KelApplication::recordException(std::exception_ptr exception)
 
 int KelApplication::exec()
 {
+    bool pendingBefore = false;
+    {
+        QMutexLocker lock(&itsPendingMutex);
+        pendingBefore = bool(itsPendingException);
+    }
+    // An exception from an event processed before the loop (while the main
+    // window was built) asked for an end that the loop would not see: it
+    // starts by clearing that request. Ask again once it runs.
+    if (pendingBefore)
+        QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     const int result = runEventLoop();
     std::exception_ptr pending;
     {

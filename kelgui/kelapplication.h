@@ -32,7 +32,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Replaces QApplication::exec(): runs the event loop and reports an
-    // exception that ended it. Result: the event loop's, or 0 after a crash.
+    // exception that ended it (or one caught before it started). Result: the
+    // event loop's, or 0 after a crash.
     int exec();
 
     // Shows the crash message. Virtual so a program can report differently.

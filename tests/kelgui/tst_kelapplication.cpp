@@ -211,6 +211,36 @@ private slots:
         QCOMPARE(closer.seen.count, 1);
     }
 
+    // Events are processed before the loop runs (while the main window is
+    // built); an exception thrown then must end the program as soon as exec()
+    // is called, not be forgotten when the loop starts.
+    void exceptionBeforeTheLoopIsReportedAtOnce()
+    {
+        BoxCloser closer;
+        QTimer::singleShot(0, [] { throw std::runtime_error("failure while starting"); });
+        QElapsedTimer clock;
+        clock.start();
+        bool thrown = false;
+        QTimer::singleShot(0, [&thrown] { thrown = true; });
+        while (!thrown && clock.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        QVERIFY(thrown);
+        // Ends a loop that runs on as if nothing had happened.
+        bool ranOn = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [&ranOn] {
+            ranOn = true;
+            QCoreApplication::exit(9);
+        });
+        guard.start(2000);
+
+        QCOMPARE(application()->exec(), 0);
+        QVERIFY(!ranOn);
+        QCOMPARE(closer.seen.count, 1);
+        QVERIFY(closer.seen.text.endsWith(QStringLiteral("\nfailure while starting")));
+    }
+
     void exceptionInAWorkerThreadEndsTheMainLoop()
     {
         BoxCloser closer;
