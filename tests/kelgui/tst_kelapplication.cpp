@@ -28,7 +28,15 @@ public:
     {
     }
 
+    // Crashes reported so far: a timer that fires while one is being
+    // reported (the box, the clipboard) is no event of the ended loop.
     int crashCount = 0;
+
+    void handleCrash(const std::string& message) override
+    {
+        ++crashCount;
+        KelApplication::handleCrash(message);
+    }
 
 protected:
     int runEventLoop() override
@@ -144,11 +152,13 @@ private slots:
                 throw std::logic_error(what);
             throw NotAStandardException{42};
         });
-        // Would end the loop with another code if the loop went on after the throw.
+        // Would end the loop with another code if the loop went on after the
+        // throw. Under load the report itself may take longer than the timer.
         QTimer lateTimer;
         lateTimer.setSingleShot(true);
-        connect(&lateTimer, &QTimer::timeout, [&eventsAfterTheThrow] {
-            if (QApplication::activeModalWidget() == nullptr) {
+        const int crashes = application()->crashCount;
+        connect(&lateTimer, &QTimer::timeout, [&eventsAfterTheThrow, crashes] {
+            if (application()->crashCount == crashes) {
                 eventsAfterTheThrow = true;
                 QCoreApplication::exit(9);
             }
@@ -229,7 +239,10 @@ private slots:
         bool ranOn = false;
         QTimer guard;
         guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [&ranOn] {
+        const int crashes = application()->crashCount;
+        connect(&guard, &QTimer::timeout, [&ranOn, crashes] {
+            if (application()->crashCount != crashes)
+                return;
             ranOn = true;
             QCoreApplication::exit(9);
         });
