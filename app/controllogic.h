@@ -4,12 +4,21 @@
 #include "Communication/I2c/i2cconfigcomobject.h"
 #include "Communication/nodestatecontext.h"
 #include "Tools/delegate.h"
+#include "intents/iintentexecutor.h"
 
+#include <QList>
 #include <QObject>
 
 namespace KelRasPi {
 class RasPiStreamCommunicationStack;
 }
+
+namespace KelGui {
+namespace Intents {
+class IIntentExecuteParameter;
+class Intent;
+} // namespace Intents
+} // namespace KelGui
 
 namespace KelCore {
 namespace Communication {
@@ -19,12 +28,24 @@ class NodeStateManager;
 } // namespace KelCore
 
 // Owns the stack to the evaluation module and reports when the sensor module
-// becomes usable (its stream opens) and when it stops being usable.
-class ControlLogic : public QObject
+// becomes usable (its stream opens) and when it stops being usable. It also
+// owns the program's menu commands (intents, see ControlLogic::IntentTable)
+// and carries out "intExit"; the main window carries out the others.
+class ControlLogic : public QObject, public KelGui::Intents::IIntentExecutor
 {
     Q_OBJECT
+    Q_INTERFACES(KelGui::Intents::IIntentExecutor)
 
 public:
+    struct IntentRow
+    {
+        const char* name;
+        const char* text; // UTF-8
+        const char* description;
+    };
+    // The program's menu commands, in the order they are created.
+    static const QList<IntentRow>& intentTable();
+
     ControlLogic();
     ~ControlLogic() override;
 
@@ -49,6 +70,8 @@ signals:
 public slots:
     void onModuleStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
                               int currentState);
+    // Ends the event loop without asking; the main window goes with it.
+    void intExit_execute(KelGui::Intents::IIntentExecuteParameter* parameter);
 
 private:
     KelCore::Tools::Delegate itsCommunicationInitializedDelegate;
@@ -56,6 +79,7 @@ private:
     KelCore::Communication::I2c::I2cConfigComObject itsI2cConfig;
     KelRasPi::RasPiStreamCommunicationStack* itsStack;
     QMetaObject::Connection itsModuleConnection;
+    QList<KelGui::Intents::Intent*> itsIntents;
 };
 
 #endif // CONTROLLOGIC_H

@@ -77,6 +77,42 @@ QList<QCheckBox*> ControlPanel::zoneBoxes(int mode) const
     return itsZoneBoxes.mid(0, count);
 }
 
+ConfigurationStore::Widgets ControlPanel::configurationWidgets() const
+{
+    Ui::MainWindow* ui = itsUi;
+    ConfigurationStore::Widgets widgets;
+    widgets.comboBoxes = {ui->cbPixels, ui->cbRange, ui->cbIterationSelector, ui->cbMeasurementZone};
+    widgets.spinBoxes = {ui->sbIterations,
+                         ui->sbThreshold,
+                         ui->sbHistogramYAxis,
+                         ui->sbInterruptMinimumDistance,
+                         ui->sbInterruptMaximumDistance,
+                         ui->sbInterruptPersistance,
+                         ui->sbSamples,
+                         ui->sbMaximumDistance,
+                         ui->sbMinimumDistance2D,
+                         ui->sbMaximumDistance2D};
+    widgets.checkBoxes = {ui->cbContinuousMode,
+                          ui->cbSaveData,
+                          ui->cbLongRange,
+                          ui->cbLongReference,
+                          ui->cbLegendHistogram,
+                          ui->cbAutoScaleHistogramYAxis,
+                          ui->cbLogarithmicHistogramYAxis,
+                          ui->cbEnableDescattering,
+                          ui->cbEnableShortRangeMode,
+                          ui->cb3DShowZones,
+                          ui->cb3DShowObjectCenter,
+                          ui->cbConfidenceMode,
+                          ui->cbSecondObjectData,
+                          ui->cbColorMode};
+    widgets.checkBoxes += itsZoneBoxes;
+    widgets.dataFile = ui->leDataFile;
+    // Disabled while an automation client logs: a load must not start another log file then.
+    widgets.keptWhileDisabled = {ui->cbSaveData};
+    return widgets;
+}
+
 void ControlPanel::offerZoneModes(int deviceType, bool fullGrid)
 {
     const QSignalBlocker blocker(itsUi->cbPixels);

@@ -1,6 +1,7 @@
 #ifndef CONTROLPANEL_H
 #define CONTROLPANEL_H
 
+#include "configurationstore.h"
 #include "measurementcycle.h"
 #include "zonegridview.h"
 
@@ -34,6 +35,9 @@ public:
     ZoneGridView::Settings gridSettings() const;
     // The interrupt zone boxes of the zone mode with `mode` columns, in box order.
     QList<QCheckBox*> zoneBoxes(int mode) const;
+    // What a configuration file holds, in the order it is applied. The SPAD
+    // map, the bar chart range and the de-scattering coefficient are not part of it.
+    ConfigurationStore::Widgets configurationWidgets() const;
 
     // The zone modes a module measures in, the mode every module measures
     // when it is gone; signals blocked, so the zone mode is not applied.

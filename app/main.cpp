@@ -1,19 +1,9 @@
-#include "mainwindow.h"
-
-#include <QApplication>
+#include "kelapplication.h"
+#include "startup.h"
 
 int main(int argc, char* argv[])
 {
-    // Place of the single-instance guard.
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        // Place of the splash screen of the application shell.
-        {
-            MainWindow window;
-            window.show();
-            result = application.exec();
-        }
-    }
-    return result;
+    // Place of the single-instance guard (the splash screen is shown only when no other instance runs).
+    KelGui::KelApplication application(argc, argv, 0);
+    return Startup::run(application);
 }

@@ -2,15 +2,19 @@
 #include "ui_mainwindow.h"
 
 #include "Tools/versioninfo.h"
+#include "controls/aboutdialog.h"
 #include "controls/kelled.h"
 #include "devicestatusbar.h"
 #include "distanceplot3d.h"
 #include "distanceviewhost.h"
 #include "controls/kelstatusfield.h"
+#include "intents/intentmanager.h"
 #include "logformat.h"
 #include "logwindow.h"
+#include "mainmenu.h"
 #include "openglcheck.h"
 #include "viewresources.h"
+#include "windowhelper.h"
 
 #include <QApplication>
 #include <QShortcut>
@@ -42,14 +46,12 @@ MainWindow::MainWindow(QWidget* parent)
     KelGui::Controls::KelLed::initResources();
     ViewResources::initialize();
 
-    // Place of the configuration store's widget lists and the data file's last directory.
+    // Place of the data file's last directory.
     // Place of the update check's network access.
-    // Place of the common style sheet of the application shell.
+    loadStyleSheet();
     // Place of the single-instance refusal.
 
     itsUi->setupUi(this);
-    // Until the intent menu replaces the form's menu, its Exit entry closes the window.
-    connect(itsUi->actionExit, &QAction::triggered, this, &QWidget::close);
     itsPanel = std::make_unique<ControlPanel>(itsUi);
     itsHistograms = std::make_unique<HistogramViews>(itsUi->plotHistogram, itsUi->histogramMatrix);
     itsZoneGrid = std::make_unique<ZoneGridView>(itsUi->tab2D);
@@ -59,7 +61,6 @@ MainWindow::MainWindow(QWidget* parent)
         disconnect(box, &QCheckBox::stateChanged, this, nullptr);
         connect(box, &QCheckBox::stateChanged, this, &MainWindow::setInterruptConfiguration);
     }
-    // Place of filling the configuration store's widget lists.
 
     itsLogWindow = new LogWindow();
 
@@ -77,15 +78,19 @@ MainWindow::MainWindow(QWidget* parent)
     KelCore::Tools::VersionInfo::setGlobal(KelCore::Tools::VersionInfo(
         QStringLiteral("NIMBUS EVM developers"), QStringLiteral("Copyright (C) 2026 NIMBUS EVM developers"),
         QStringLiteral("NIMBUS EVM GUI"), QStringLiteral("NIMBUS EVM GUI"), LogFormat::programVersion()));
-    // Place of the configuration store.
+    // Organisation and application of the user's configuration file come from the version information.
+    itsConfiguration = std::make_unique<ConfigurationCommands>(itsPanel->configurationWidgets(), this);
     // Place of the binaries upload page (the last tab).
-    // Place of the intent executor registration.
+    KelGui::Intents::IntentManager::instance()->registerExecutor(this);
 
     itsControlLogic.initialize();
     setUpStatusBar();
     itsControlLogic.communicationInitializedDelegate()->set(this, SLOT(on_communicationInitialized()));
     itsControlLogic.communicationDeinitializedDelegate()->set(this, SLOT(on_communicationDeinitialized()));
-    // Place of the intent menu.
+    // The form's own File menu stood in until now.
+    delete itsUi->menuFile;
+    delete itsUi->actionExit;
+    itsMenu = std::make_unique<MainMenu>(this, itsConfiguration.get());
 
     itsCycle.attach(itsControlLogic.stack());
     connectMeasurementCycle();
@@ -125,7 +130,7 @@ MainWindow::~MainWindow()
     disconnect(&itsControlLogic, nullptr, this, nullptr);
     disconnect(&itsCycle, nullptr, this, nullptr);
 
-    // Place of leaving the intent manager.
+    KelGui::Intents::IntentManager::instance()->unregisterExecutor(this);
 
     // The form's widgets stay children of the window until the base class
     // deletes them; their last signals (a tab widget losing its pages) must
@@ -137,8 +142,11 @@ MainWindow::~MainWindow()
     itsPanel.reset();
     delete itsUi;
     itsUi = nullptr;
+    itsMenu.reset();
+    itsAboutDialog.reset();
 
-    // Place of closing the logger, the automation server and the configuration store.
+    // Place of closing the logger and the automation server.
+    itsConfiguration.reset();
 
     delete its3DContainer;
     its3DContainer = nullptr;
@@ -148,6 +156,32 @@ MainWindow::~MainWindow()
     itsLogWindow->close();
     delete itsLogWindow;
     itsLogWindow = nullptr;
+}
+
+void MainWindow::loadStyleSheet()
+{
+    // Once per application: every window built would otherwise append it again.
+    const char* loaded = "kelStyleSheetLoaded";
+    if (qApp->property(loaded).toBool())
+        return;
+    KelGui::loadStyleSheet(qApp);
+    qApp->setProperty(loaded, true);
+}
+
+void MainWindow::intOpenAboutDialog_execute()
+{
+    if (!itsAboutDialog)
+        itsAboutDialog = std::make_unique<KelGui::Controls::AboutDialog>(nullptr);
+    itsAboutDialog->show();
+    itsAboutDialog->raise();
+    itsAboutDialog->activateWindow();
+}
+
+void MainWindow::intShowLogWindow_execute()
+{
+    itsLogWindow->show();
+    itsLogWindow->raise();
+    itsLogWindow->activateWindow();
 }
 
 void MainWindow::setUpStatusBar()
@@ -382,8 +416,11 @@ void MainWindow::applyAllSettings()
     setRange(itsUi->cbRange->currentIndex());
 }
 
-void MainWindow::on_cbPixels_currentIndexChanged(int)
+void MainWindow::on_cbPixels_currentIndexChanged(int index)
 {
+    // An empty box, or one set beyond its items: there is no zone mode to apply.
+    if (index < 0)
+        return;
     QCoreApplication::processEvents();
     stopMeasurementTimer();
     QCoreApplication::processEvents();

@@ -1,9 +1,12 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "configurationcommands.h"
 #include "controllogic.h"
 #include "controlpanel.h"
 #include "histogramviews.h"
+#include "intents/iintentexecutor.h"
+#include "intents/intentupdateparameter.h"
 #include "measurementcycle.h"
 #include "raspistreamcommunicationstack.h"
 #include "zonegridview.h"
@@ -22,6 +25,13 @@ class DeviceStatusBar;
 class DistancePlot3D;
 class LogWindow;
 class Logging;
+class MainMenu;
+
+namespace KelGui {
+namespace Controls {
+class AboutDialog;
+}
+} // namespace KelGui
 
 namespace Ui {
 class MainWindow;
@@ -37,10 +47,12 @@ class IComObject;
 // (measurementcycle.h) and hands what it decodes to the views; the control
 // panel says what the widgets want (controlpanel.h); the zone modes and all
 // that depends on them are in zonemode.h. A 33 ms timer runs the cycle, and
-// every change of a setting is passed on to the sensor.
-class MainWindow : public QMainWindow
+// every change of a setting is passed on to the sensor. The menu commands are
+// intents (mainmenu.h); the configuration files are configurationcommands.h.
+class MainWindow : public QMainWindow, public KelGui::Intents::IIntentExecutor
 {
     Q_OBJECT
+    Q_INTERFACES(KelGui::Intents::IIntentExecutor)
 
 public:
     static constexpr int MeasurementIntervalMs = 33;
@@ -85,12 +97,39 @@ public:
     QList<QCheckBox*> pixelBoxes(int mode) const { return itsPanel->zoneBoxes(mode); }
 
     ControlLogic& controlLogic() { return itsControlLogic; }
+    ConfigurationCommands& configuration() { return *itsConfiguration; }
     MeasurementCycle& measurementCycle() { return itsCycle; }
     LogWindow* logWindow() const { return itsLogWindow; }
     DistancePlot3D* distancePlot3D() const { return itsPlot3D; }
     const GetResultsCommand& resultsCommand() const { return itsCycle.results(); }
 
 public slots:
+    // Menu commands (the control logic carries out "intExit").
+    void intSaveConfiguration_execute() { itsConfiguration->save(); }
+    void intLoadConfiguration_execute() { itsConfiguration->load(); }
+    void intSaveConfigurationAs_execute() { itsConfiguration->saveAs(); }
+    void intOpenConfiguration_execute() { itsConfiguration->open(); }
+    void intOpenAboutDialog_execute();
+    void intShowLogWindow_execute();
+    void intOpenAboutDialog_update(KelGui::Intents::IntentUpdateParameter* parameter) { parameter->setEnabled(true); }
+    void intSaveConfiguration_update(KelGui::Intents::IntentUpdateParameter* parameter)
+    {
+        itsConfiguration->updateIntent(parameter);
+    }
+    void intLoadConfiguration_update(KelGui::Intents::IntentUpdateParameter* parameter)
+    {
+        itsConfiguration->updateIntent(parameter);
+    }
+    void intSaveConfigurationAs_update(KelGui::Intents::IntentUpdateParameter* parameter)
+    {
+        itsConfiguration->updateIntent(parameter);
+    }
+    void intOpenConfiguration_update(KelGui::Intents::IntentUpdateParameter* parameter)
+    {
+        itsConfiguration->updateIntent(parameter);
+    }
+    void intShowLogWindow_update(KelGui::Intents::IntentUpdateParameter*) {}
+
     // The timer's slot under its old name.
     void clickpbStartContinuous() { measureWhenDue(); }
     // One cycle when running continuously or counting a sequence; otherwise
@@ -172,6 +211,7 @@ private:
     void update2DView() { itsZoneGrid->showResults(itsCycle.results(), itsPanel->gridSettings()); }
     void redraw2DView();
     void build2DLabels() { itsZoneGrid->setZoneMode(zoneMode()); }
+    void loadStyleSheet();
     void embed3DView();
     void move3DView(bool toInterruptTab);
     void applyAllSettings();
@@ -193,6 +233,10 @@ private:
     QMutex itsCalibrationMutex;
     int itsPendingMeasurements;
     LogWindow* itsLogWindow;
+    std::unique_ptr<ConfigurationCommands> itsConfiguration;
+    std::unique_ptr<MainMenu> itsMenu;
+    // Created on first use.
+    std::unique_ptr<KelGui::Controls::AboutDialog> itsAboutDialog;
     // Installed while a log file or an automation client is active.
     Logging* itsLogger;
     QTimer* itsMeasurementTimer;

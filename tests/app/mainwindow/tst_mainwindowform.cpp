@@ -5,6 +5,7 @@
 
 #include "controls/kelstatusfield.h"
 #include "logwindow.h"
+#include "windowhelper.h"
 #include "zonegridview.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,6 +47,7 @@ private slots:
     void pixelBoxes();
     void stateAfterConstruction();
     void shortcutTogglesStatisticsBox();
+    void styleSheetOnceAndFontFallbacks();
     void frameRate_data();
     void frameRate();
     void zoneLabelStyle_data();
@@ -52,11 +55,13 @@ private slots:
     void withoutModuleEveryCommandReportsClosedStream();
     void withoutModuleTheLoopDoesNothing();
     void gradientLimitsAreSwapped();
+    void zoneModeBoxWithoutSelectionIsIgnored();
     void confidenceModeLocksTheDistanceControls();
     void interruptTabTakesThe3DView();
     void tickDuringACycleIsSkipped();
     void nestedCalibrationRequestIsRefused();
-    void exitClosesTheWindow();
+    // Last: it ends the event loops of this process.
+    void exitEndsTheProgram();
 
 private:
     template <typename T>
@@ -718,14 +723,58 @@ void TestMainWindowForm::nestedCalibrationRequestIsRefused()
     QVERIFY(itsWindow->requestCalibration(2));
 }
 
-void TestMainWindowForm::exitClosesTheWindow()
+void TestMainWindowForm::zoneModeBoxWithoutSelectionIsIgnored()
 {
-    auto* exit = itsWindow->findChild<QAction*>(QStringLiteral("actionExit"));
+    // An index beyond the items (a stored configuration, an automation
+    // request) leaves the box without a current item: index -1, no zone mode.
+    auto* pixels = child<QComboBox>(QStringLiteral("cbPixels"));
+    QCOMPARE(pixels->currentIndex(), 0);
+    pixels->setCurrentIndex(pixels->count() + 3);
+    QCOMPARE(pixels->currentIndex(), -1);
+    QTest::qWait(100);
+    QCOMPARE(child<QComboBox>(QStringLiteral("cbMeasurementZone"))->count(), 9);
+    pixels->setCurrentIndex(0);
+    QCOMPARE(itsWindow->zoneColumns(), uint8_t(3));
+    QCOMPARE(child<QComboBox>(QStringLiteral("cbMeasurementZone"))->count(), 9);
+}
+
+void TestMainWindowForm::styleSheetOnceAndFontFallbacks()
+{
+    QFile sheet(QStringLiteral(":/css/css/styles.css"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(sheet.readAll());
+    QVERIFY(text.contains(QLatin1String("QMenuBar")));
+    // A second window does not append the sheet again.
+    delete new MainWindow;
+    QCOMPARE(qApp->styleSheet(), text);
+    // The sheet asks for Arial, which this machine may lack: the installed
+    // families that stand in for it are registered.
+    QStringList fallbacks = KelGui::arialFallbacks();
+    QVERIFY(!fallbacks.isEmpty());
+    // QFont keeps family names in lower case.
+    std::transform(fallbacks.begin(), fallbacks.end(), fallbacks.begin(),
+                   [](const QString& family) { return family.toLower(); });
+    QCOMPARE(QFont::substitutes(QStringLiteral("Arial")), fallbacks);
+}
+
+void TestMainWindowForm::exitEndsTheProgram()
+{
+    // The form's stand-in entry is gone; File > Exit is the intent.
+    QVERIFY(!itsWindow->findChild<QAction*>(QStringLiteral("actionExit")));
+    QMenu* file = itsWindow->menuBar()->actions().value(0) ? itsWindow->menuBar()->actions().value(0)->menu() : nullptr;
+    QVERIFY(file);
+    QAction* exit = nullptr;
+    for (QAction* action : file->actions()) {
+        if (action->text() == QLatin1String("Exit"))
+            exit = action;
+    }
     QVERIFY(exit);
-    QCOMPARE(exit->text(), QStringLiteral("Exit"));
     QVERIFY(itsWindow->isVisible());
-    exit->trigger();
-    QVERIFY(!itsWindow->isVisible());
+    // Exit ends the event loop, without asking; main then destroys the window.
+    QEventLoop loop;
+    QTimer::singleShot(0, exit, &QAction::trigger);
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
+    QCOMPARE(loop.exec(), 0);
 }
 
 QTEST_MAIN(TestMainWindowForm)
