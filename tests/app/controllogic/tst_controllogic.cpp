@@ -4,9 +4,12 @@
 #include "Communication/comstream.h"
 #include "Communication/nodestatemanager.h"
 #include "controllogic.h"
+#include "intents/iintent.h"
+#include "intents/intentmanager.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace KelCore::Communication;
@@ -72,6 +75,45 @@ private slots:
         const QMap<int, qulonglong> answered = sim.stop();
         // The I2C configuration went out once per opening of the module stream.
         QCOMPARE(answered.value(0x62), 1ull);
+    }
+
+    void programIntents()
+    {
+        using KelGui::Intents::IIntent;
+        using KelGui::Intents::IntentManager;
+        const QString ellipsis(QChar(0x2026));
+        const QList<QStringList> expected = {
+            {"intExit", "Exit", "Quits this instance of the program"},
+            {"intOpenAboutDialog", "About Dialog", "Opens the About Dialog"},
+            {"intSaveConfiguration", "Save Configuration", "Saves the GUI configuration"},
+            {"intLoadConfiguration", "Load Configuration", "Loads the GUI configuration"},
+            {"intShowLogWindow", "Show Log Window", "Shows the log window"},
+            {"intSaveConfigurationAs", "Save Configuration As" + ellipsis, "Saves the GUI configuration to a file"},
+            {"intOpenConfiguration", "Open Configuration" + ellipsis, "Loads the GUI configuration from a file"},
+        };
+        {
+            ControlLogic logic;
+            const QList<IIntent*> intents = IntentManager::instance()->intents();
+            QCOMPARE(intents.size(), expected.size());
+            for (int i = 0; i < intents.size(); ++i) {
+                QCOMPARE(QString::fromLatin1(intents[i]->name()), expected[i][0]);
+                QCOMPARE(intents[i]->text(), expected[i][1]);
+                QCOMPARE(intents[i]->description(), expected[i][2]);
+                QCOMPARE(intents[i]->isCheckable(), 0);
+                QVERIFY(intents[i]->icon().isNull());
+            }
+
+            // Exit ends the program's event loop without asking.
+            QTimer::singleShot(0, [] { IntentManager::instance()->executeIntent(QStringLiteral("intExit")); });
+            QTimer guard;
+            guard.setSingleShot(true);
+            connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+            guard.start(5000);
+            QCOMPARE(QCoreApplication::exec(), 0);
+        }
+        // Gone with the control logic.
+        QVERIFY(IntentManager::instance()->intents().isEmpty());
+        QVERIFY(!IntentManager::instance()->findIntent(QStringLiteral("intExit")));
     }
 };
 

@@ -60,7 +60,6 @@ private slots:
     void interruptTabTakesThe3DView();
     void tickDuringACycleIsSkipped();
     void nestedCalibrationRequestIsRefused();
-    // Last: it ends the event loops of this process.
     void exitEndsTheProgram();
 
 private:
@@ -770,11 +769,13 @@ void TestMainWindowForm::exitEndsTheProgram()
     }
     QVERIFY(exit);
     QVERIFY(itsWindow->isVisible());
-    // Exit ends the event loop, without asking; main then destroys the window.
-    QEventLoop loop;
+    // Exit ends the program's event loop, without asking; main then destroys the window.
     QTimer::singleShot(0, exit, &QAction::trigger);
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
-    QCOMPARE(loop.exec(), 0);
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
 }
 
 QTEST_MAIN(TestMainWindowForm)
