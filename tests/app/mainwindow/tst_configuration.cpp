@@ -11,7 +11,7 @@
 
 #include "controls/aboutdialog.h"
 #include "intents/intentmanager.h"
-#include "kelstatusfield.h"
+#include "controls/kelstatusfield.h"
 #include "logwindow.h"
 #include "recentfilesmenu.h"
 #include "userdialogs.h"

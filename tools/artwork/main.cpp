@@ -1,9 +1,9 @@
-// kelgui-artwork: draws every picture of the program's look (window icon,
+// nimbus-artwork: draws every picture of the program's look (window icon,
 // logos, splash screen, and the pictures the style sheet refers to) and writes
 // them as PNG files. The PNGs are committed under kelgui/resources; this is
 // their source. Run it again after changing a drawing:
 //
-//   QT_QPA_PLATFORM=offscreen build/kelgui/kelgui-artwork kelgui/resources
+//   QT_QPA_PLATFORM=offscreen build/tools/artwork/nimbus-artwork kelgui/resources
 //
 // The texts of the logos are drawn with DejaVu Sans (the fonts-dejavu-core
 // package), so the pictures come out the same on every Debian machine.
@@ -478,7 +478,7 @@ int main(int argc, char* argv[])
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: kelgui-artwork OUTPUT_FOLDER (kelgui/resources)\n");
+        std::fprintf(stderr, "usage: nimbus-artwork OUTPUT_FOLDER (kelgui/resources)\n");
         return 2;
     }
     theOutput = QDir(arguments.at(1));
