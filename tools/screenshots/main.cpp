@@ -12,8 +12,8 @@
 #include "evmsimprocess.h"
 
 #include "controls/aboutdialog.h"
-#include "kelapplication.h"
 #include "controls/kelstatusfield.h"
+#include "kelapplication.h"
 #include "mainwindow.h"
 #include "windowhelper.h"
 

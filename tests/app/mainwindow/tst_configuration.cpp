@@ -10,8 +10,8 @@
 #include "mainwindow.h"
 
 #include "controls/aboutdialog.h"
-#include "intents/intentmanager.h"
 #include "controls/kelstatusfield.h"
+#include "intents/intentmanager.h"
 #include "logwindow.h"
 #include "recentfilesmenu.h"
 #include "userdialogs.h"
@@ -30,6 +30,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +72,35 @@ QStringList checkBoxes()
         boxes << QStringLiteral("cbPixel%1").arg(box, 2, 10, QLatin1Char('0'));
     return boxes;
 }
+
+// Root may write into any folder and read any file. While one of these
+// lives, the process runs as "nobody" (real and effective user id, so that
+// access() answers for that user too) and keeps root as its saved id, to
+// come back; a process that is not root stays what it is.
+class WithoutRoot
+{
+public:
+    WithoutRoot()
+        : itsSwitched(geteuid() == 0 && setresuid(Nobody, Nobody, 0) == 0),
+          itsReady(geteuid() != 0)
+    {
+    }
+    ~WithoutRoot()
+    {
+        if (itsSwitched && setresuid(0, 0, 0) != 0)
+            qFatal("could not become root again");
+    }
+    WithoutRoot(const WithoutRoot&) = delete;
+    WithoutRoot& operator=(const WithoutRoot&) = delete;
+
+    // False when the permissions cannot be shown here.
+    bool isReady() const { return itsReady; }
+
+private:
+    static constexpr uid_t Nobody = 65534;
+    bool itsSwitched;
+    bool itsReady;
+};
 
 // Answers in place of the user and notes every box.
 class ScriptedDialogs : public UserDialogs
@@ -132,11 +164,13 @@ private slots:
 
     void menuAndToolBarCarryTheIntents();
     void aboutDialogAndLogWindowFromTheMenu();
+    void saveAndLoadThroughAFreshWindow_data();
     void saveAndLoadThroughAFreshWindow();
     void eightByEightKeepsItsIterations();
     void storedIndexesBeyondTheItems_data();
     void storedIndexesBeyondTheItems();
     void saveIntoAFolderThatCannotExist();
+    void saveIntoAReadOnlyFolder();
     void loadFailuresChangeNothing_data();
     void loadFailuresChangeNothing();
     void loadLeavesADisabledSaveDataBoxAlone();
@@ -144,6 +178,8 @@ private slots:
     void recentFilesAreBoundedAndForgetMissingFiles();
     void fileChangedOutsideIsReadAgain();
     void lockedConfigurationRefusesCommands();
+    void fileFiltersMatchBothCases_data();
+    void fileFiltersMatchBothCases();
 
 private:
     // A window, and with `deviceType` a simulator it waits to see activated.
@@ -356,14 +392,35 @@ void TestConfiguration::aboutDialogAndLogWindowFromTheMenu()
     QCOMPARE(aboutDialogs(), before);
 }
 
+void TestConfiguration::saveAndLoadThroughAFreshWindow_data()
+{
+    QTest::addColumn<QString>("deviceType");
+    QTest::addColumn<QString>("zoneMode");
+    QTest::addColumn<int>("zoneModeIndex"); // what the file holds for cbPixels
+    QTest::addColumn<int>("measurementZone");
+    QTest::addColumn<bool>("confidenceMode");
+
+    QTest::newRow("NimbusC, 4 x 4") << "c"
+                                    << "4 x 4" << 1 << 12 << false;
+    // Confidence mode turns the 3D view's two boxes off and locks them.
+    QTest::newRow("NimbusB, 3 x 6, confidence mode") << "b"
+                                                     << "3 x 6" << 2 << 17 << true;
+}
+
 void TestConfiguration::saveAndLoadThroughAFreshWindow()
 {
-    QVERIFY(startWindow(QStringLiteral("c")));
+    QFETCH(QString, deviceType);
+    QFETCH(QString, zoneMode);
+    QFETCH(int, zoneModeIndex);
+    QFETCH(int, measurementZone);
+    QFETCH(bool, confidenceMode);
+
+    QVERIFY(startWindow(deviceType));
     // Away from every default, in an order the handlers leave alone.
-    selectZoneMode(QStringLiteral("4 x 4"));
+    selectZoneMode(zoneMode);
     child<QComboBox>(QStringLiteral("cbIterationSelector"))->setCurrentIndex(2);
     child<QComboBox>(QStringLiteral("cbRange"))->setCurrentIndex(0);
-    child<QComboBox>(QStringLiteral("cbMeasurementZone"))->setCurrentIndex(12);
+    child<QComboBox>(QStringLiteral("cbMeasurementZone"))->setCurrentIndex(measurementZone);
     const QList<QPair<QString, int>> values = {
         {"sbIterations", 1234},
         {"sbThreshold", 9},
@@ -398,15 +455,16 @@ void TestConfiguration::saveAndLoadThroughAFreshWindow()
     };
     for (const auto& box : boxes)
         child<QCheckBox>(box.first)->setChecked(box.second);
+    child<QCheckBox>(QStringLiteral("cbConfidenceMode"))->setChecked(confidenceMode);
     child<QLineEdit>(QStringLiteral("leDataFile"))->setText(itsFiles.filePath(QStringLiteral("run 7; lab & desk.csv")));
     const QStringList saved = snapshot();
     // The state really is away from the defaults.
-    QVERIFY(saved.contains(QStringLiteral("cbPixels=4 x 4")));
+    QVERIFY(saved.contains("cbPixels=" + zoneMode));
     QVERIFY(saved.contains(QStringLiteral("sbIterations=1234")));
-    QVERIFY(saved.contains(QStringLiteral("cbMeasurementZone=13")));
+    QVERIFY(saved.contains("cbMeasurementZone=" + QString::number(measurementZone + 1)));
     QVERIFY(saved.contains(QStringLiteral("cbRange=2.5 m")));
     QVERIFY(saved.contains(QStringLiteral("cbPixel09=unchecked")));
-    QVERIFY(saved.contains(QStringLiteral("cbPixel16=unchecked"))); // not a zone of 4 x 4
+    QCOMPARE(saved.contains(QStringLiteral("cb3DShowObjectCenter=checked")), !confidenceMode);
 
     execute(QStringLiteral("File"), QStringLiteral("Save Configuration"));
     QCOMPARE(itsDialogs.boxes.size(), 1);
@@ -420,12 +478,12 @@ void TestConfiguration::saveAndLoadThroughAFreshWindow()
     QStringList keys = file.allKeys();
     keys.sort();
     QCOMPARE(keys, expectedKeys);
-    QCOMPARE(file.value(QStringLiteral("cbPixels")).toInt(), 1);
+    QCOMPARE(file.value(QStringLiteral("cbPixels")).toInt(), zoneModeIndex);
     QCOMPARE(file.value(QStringLiteral("sbIterations")).toInt(), 1234);
     QCOMPARE(file.value(QStringLiteral("cbPixel09")).toBool(), false);
 
     itsWindow.reset();
-    QVERIFY(startWindow(QStringLiteral("c")));
+    QVERIFY(startWindow(deviceType));
     QVERIFY(snapshot() != saved);
     itsDialogs.boxes.clear();
     execute(QStringLiteral("File"), QStringLiteral("Load Configuration"));
@@ -434,7 +492,8 @@ void TestConfiguration::saveAndLoadThroughAFreshWindow()
     QCOMPARE(itsDialogs.last().text, QStringLiteral("Configuration loaded."));
     QCOMPARE(itsDialogs.last().title, QStringLiteral("NIMBUS EVM GUI"));
     QCOMPARE(snapshot(), saved);
-    QCOMPARE(itsWindow->zoneColumns(), uint8_t(4));
+    QCOMPARE(QString::number(itsWindow->zoneColumns()), zoneMode.right(1));
+    QCOMPARE(child<QCheckBox>(QStringLiteral("cb3DShowZones"))->isEnabled(), !confidenceMode);
 }
 
 void TestConfiguration::eightByEightKeepsItsIterations()
@@ -555,36 +614,82 @@ void TestConfiguration::saveIntoAFolderThatCannotExist()
     QCOMPARE(itsDialogs.last().text, QStringLiteral("Configuration saved."));
 }
 
+void TestConfiguration::saveIntoAReadOnlyFolder()
+{
+    QVERIFY(startWindow());
+    const QString folder = QFileInfo(userFile()).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    const QString picked = itsFiles.filePath(QStringLiteral("read-only/set-up.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(picked).absolutePath()));
+    // Readable and searchable by everyone, writable by no one.
+    for (const QString& path : {itsConfigHome, itsFiles.path()})
+        QCOMPARE(chmod(QFile::encodeName(path).constData(), 0755), 0);
+    for (const QString& path : {folder, QFileInfo(picked).absolutePath()})
+        QCOMPARE(chmod(QFile::encodeName(path).constData(), 0555), 0);
+    {
+        WithoutRoot user;
+        if (!user.isReady())
+            QSKIP("cannot give up root's right to write anywhere");
+        execute(QStringLiteral("File"), QStringLiteral("Save Configuration"));
+        itsDialogs.answers = QStringList{picked};
+        execute(QStringLiteral("File"), "Save Configuration As" + Ellipsis);
+    }
+    QCOMPARE(itsDialogs.boxes.size(), 2);
+    QCOMPARE(itsDialogs.boxes.at(0).kind, QStringLiteral("warning"));
+    QCOMPARE(itsDialogs.boxes.at(0).title, QStringLiteral("NIMBUS EVM GUI"));
+    QCOMPARE(itsDialogs.boxes.at(0).text,
+             QStringLiteral("Could not save the configuration to\n%1\n\nThere is no permission to write in %2.")
+                 .arg(userFile(), folder));
+    QCOMPARE(itsDialogs.boxes.at(1).kind, QStringLiteral("warning"));
+    QCOMPARE(itsDialogs.boxes.at(1).text,
+             QStringLiteral("Could not save the configuration to\n%1\n\nThere is no permission to write in %2.")
+                 .arg(picked, QFileInfo(picked).absolutePath()));
+    QVERIFY(!QFileInfo::exists(userFile()));
+    QVERIFY(!QFileInfo::exists(picked));
+    QVERIFY(itsWindow->configuration().store().recentFiles().isEmpty());
+
+    // Writable again: saved.
+    QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    execute(QStringLiteral("File"), QStringLiteral("Save Configuration"));
+    QCOMPARE(itsDialogs.last().text, QStringLiteral("Configuration saved."));
+}
+
 void TestConfiguration::loadFailuresChangeNothing_data()
 {
     QTest::addColumn<QString>("command"); // "load": the user's file; "open": a picked file
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content"); // null: no file; "/": a folder
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("unreadable");
 
-    QTest::newRow("never saved") << "load" << QString() << QByteArray() << "No configuration has been saved yet.";
+    QTest::newRow("never saved") << "load" << QString() << QByteArray() << "No configuration has been saved yet."
+                                 << false;
     QTest::newRow("user file unreadable as INI")
-        << "load" << QString() << QByteArray("[General\ncbPixels=1\n") << "The file is not in INI format.";
+        << "load" << QString() << QByteArray("[General\ncbPixels=1\n") << "The file is not in INI format." << false;
     QTest::newRow("missing file") << "open"
-                                  << "gone.ini" << QByteArray() << "The file does not exist.";
+                                  << "gone.ini" << QByteArray() << "The file does not exist." << false;
     QTest::newRow("folder") << "open"
-                            << "folder.ini" << QByteArray("/") << "It is a folder, not a file.";
+                            << "folder.ini" << QByteArray("/") << "It is a folder, not a file." << false;
     QFile picture(QStringLiteral(KEL_SOURCE_DIR "/kelgui/resources/logos/kel_banner.png"));
     QVERIFY(picture.open(QIODevice::ReadOnly));
     QTest::newRow("picture") << "open"
-                             << "picture.INI" << picture.readAll() << "The file is not in INI format.";
+                             << "picture.INI" << picture.readAll() << "The file is not in INI format." << false;
     QTest::newRow("a few binary bytes") << "open"
                                         << "bytes.ini" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
-                                        << "The file is not in INI format.";
+                                        << "The file is not in INI format." << false;
     QTest::newRow("unterminated section")
         << "open"
-        << "broken.ini" << QByteArray("[General\ncbPixels=1\n") << "The file is not in INI format.";
+        << "broken.ini" << QByteArray("[General\ncbPixels=1\n") << "The file is not in INI format." << false;
     QTest::newRow("another program's settings")
         << "open"
         << "other.ini" << QByteArray("[General]\nwindowWidth=800\n[Paths]\nlast=/tmp\n")
-        << "The file holds no configuration of this program.";
+        << "The file holds no configuration of this program." << false;
     QTest::newRow("empty file") << "open"
-                                << "empty.ini" << QByteArray("") << "The file holds no configuration of this program.";
+                                << "empty.ini" << QByteArray("") << "The file holds no configuration of this program."
+                                << false;
+    QTest::newRow("no permission to read") << "open"
+                                           << "private.ini" << QByteArray("[General]\nsbThreshold=30\n")
+                                           << "The file could not be read: Permission denied" << true;
 }
 
 void TestConfiguration::loadFailuresChangeNothing()
@@ -593,6 +698,7 @@ void TestConfiguration::loadFailuresChangeNothing()
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
+    QFETCH(bool, unreadable);
 
     const QString path = command == QLatin1String("load") ? userFile() : itsFiles.filePath(fileName);
     if (content == "/") {
@@ -608,6 +714,14 @@ void TestConfiguration::loadFailuresChangeNothing()
     child<QLineEdit>(QStringLiteral("leDataFile"))->setText(QStringLiteral("kept.csv"));
     const QStringList before = snapshot();
 
+    std::unique_ptr<WithoutRoot> user;
+    if (unreadable) {
+        QCOMPARE(chmod(QFile::encodeName(itsFiles.path()).constData(), 0755), 0);
+        QCOMPARE(chmod(QFile::encodeName(path).constData(), 0), 0);
+        user = std::make_unique<WithoutRoot>();
+        if (!user->isReady())
+            QSKIP("cannot give up root's right to read anything");
+    }
     if (command == QLatin1String("load")) {
         execute(QStringLiteral("File"), QStringLiteral("Load Configuration"));
     } else {
@@ -615,6 +729,7 @@ void TestConfiguration::loadFailuresChangeNothing()
         execute(QStringLiteral("File"), "Open Configuration" + Ellipsis);
         QCOMPARE(itsDialogs.filters, QStringList{"Configuration Files (*.ini *.INI)"});
     }
+    user.reset();
     QCOMPARE(itsDialogs.boxes.size(), 1);
     QCOMPARE(itsDialogs.last().kind, QStringLiteral("warning"));
     QCOMPARE(itsDialogs.last().text,
@@ -808,6 +923,31 @@ void TestConfiguration::lockedConfigurationRefusesCommands()
         QVERIFY2(menuAction(QStringLiteral("File"), text)->isEnabled(), qPrintable(text));
     emit menu(QStringLiteral("File"))->aboutToShow();
     QVERIFY(recent->menuAction()->isEnabled());
+}
+
+void TestConfiguration::fileFiltersMatchBothCases_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("filter");
+
+    QTest::newRow("configuration") << "Configuration Files"
+                                   << "ini"
+                                   << "Configuration Files (*.ini *.INI)";
+    QTest::newRow("measurement log") << "Log Files"
+                                     << "csv"
+                                     << "Log Files (*.csv *.CSV)";
+    QTest::newRow("EVM software, given in upper case") << "Archives"
+                                                       << "ZIP"
+                                                       << "Archives (*.zip *.ZIP)";
+}
+
+void TestConfiguration::fileFiltersMatchBothCases()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, extension);
+    QFETCH(QString, filter);
+    QCOMPARE(UserDialogs::fileFilter(description, extension), filter);
 }
 
 int main(int argc, char* argv[])
