@@ -1,9 +1,14 @@
 #include "getcalibrationdatacommand.h"
 
+#include "Tools/xmlmapper.h"
 #include "commandclock.h"
+#include "kelassert.h"
 #include "logformat.h"
+#include "sensortelegram.h"
 #include "telegramdump.h"
 
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <algorithm>
 #include <cstring>
 
@@ -29,6 +34,7 @@ GetCalibrationDataCommand::GetCalibrationDataCommand(const GetCalibrationDataCom
       IComObject(other),
       ISerializable(other),
       SerializableComObject(other),
+      IXmlSerializable(other),
       itsTelegramLog(other.itsTelegramLog),
       itsCalibrationText(other.itsCalibrationText),
       itsOperation(other.itsOperation),
@@ -119,4 +125,30 @@ QString GetCalibrationDataCommand::record() const
 QString GetCalibrationDataCommand::header()
 {
     return QStringLiteral("#CAL;Timestamp;Transaction ID;Operation;Calibration Data\r\n");
+}
+
+bool GetCalibrationDataCommand::xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType)
+{
+    if (!xml)
+        return false;
+    SensorTelegram::begin(this, xml, telegramType, QStringLiteral("GetCalibrationData"));
+    SensorTelegram::writeHex(xml, QStringLiteral("Operation"), itsOperation, false);
+    if (telegramType != 0)
+        SensorTelegram::writeHex(xml, QStringLiteral("TransactionId"), itsTransactionId, true);
+    SensorTelegram::end(xml);
+    return true;
+}
+
+bool GetCalibrationDataCommand::xmlDeserialize(QXmlStreamReader* xml)
+{
+    KEL_ASSERT_NOT_NULL(xml);
+    unsigned char operation = 0;
+    KelCore::Tools::XmlMapper mapper;
+    mapper.addEntry(KelCore::Tools::XmlMappingEntry(QStringLiteral("Operation"), &operation, 16, false));
+    QString ignored;
+    SensorTelegram::skip(mapper, {QStringLiteral("TransactionId")}, &ignored);
+    if (!mapper.tryParse(xml))
+        return false;
+    setOperation(operation);
+    return true;
 }

@@ -1,6 +1,7 @@
 #ifndef GETCALIBRATIONDATACOMMAND_H
 #define GETCALIBRATIONDATACOMMAND_H
 
+#include "Communication/ixmlserializable.h"
 #include "Communication/serializablecomobject.h"
 
 #include <QString>
@@ -9,7 +10,8 @@
 
 // Runs a factory calibration, clears it, or reads the calibration data block
 // back, selected by the operation byte; the answer is kept raw and as log text.
-class GetCalibrationDataCommand : public KelCore::Communication::SerializableComObject
+class GetCalibrationDataCommand : public KelCore::Communication::SerializableComObject,
+                            public KelCore::Communication::IXmlSerializable
 {
 public:
     enum Operation : uint8_t { NewCalibration = 0, ClearCalibration = 1, ReadCalibration = 2 };
@@ -37,6 +39,11 @@ public:
     // Some data byte is set and data byte 184 is 0.
     bool isCalibrationValid() const;
 
+
+    // The telegram form (see sensorcommandset.h): what the request carries,
+    // and in a response what the sensor returned.
+    bool xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType) override;
+    bool xmlDeserialize(QXmlStreamReader* xml) override;
     QString telegramLog() const;
     // ";" and two upper-case hex digits per data byte, then "\r\n"; empty before an answer.
     QString calibrationText() const;

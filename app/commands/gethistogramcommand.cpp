@@ -1,9 +1,14 @@
 #include "gethistogramcommand.h"
 
+#include "Tools/xmlmapper.h"
+#include "kelassert.h"
 #include "logformat.h"
+#include "sensortelegram.h"
 #include "telegramdump.h"
 #include "zonemode.h"
 
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <cstring>
 
 namespace {
@@ -48,6 +53,7 @@ GetHistogramCommand::GetHistogramCommand(const GetHistogramCommand& other)
       IComObject(other),
       ISerializable(other),
       SerializableComObject(other),
+      IXmlSerializable(other),
       itsTelegramLog(other.itsTelegramLog),
       itsRecord(other.itsRecord),
       itsTags(other.itsTags),
@@ -244,4 +250,37 @@ QString GetHistogramCommand::header()
 {
     static const QString text = buildHeader();
     return text;
+}
+
+bool GetHistogramCommand::xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType)
+{
+    if (!xml)
+        return false;
+    SensorTelegram::begin(this, xml, telegramType, QStringLiteral("GetHistogram"));
+    SensorTelegram::writeHex(xml, QStringLiteral("Kind"), itsWireKind, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("Channel"), itsWireChannel, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("Tag"), tag(itsWireKind, itsWireChannel), false);
+    SensorTelegram::end(xml);
+    return true;
+}
+
+bool GetHistogramCommand::xmlDeserialize(QXmlStreamReader* xml)
+{
+    KEL_ASSERT_NOT_NULL(xml);
+    unsigned char kind = 0;
+    unsigned char channel = 0;
+    unsigned int lastTag = 0;
+    KelCore::Tools::XmlMapper mapper;
+    mapper.addEntry(KelCore::Tools::XmlMappingEntry(QStringLiteral("Kind"), &kind, 16, false));
+    mapper.addEntry(KelCore::Tools::XmlMappingEntry(QStringLiteral("Channel"), &channel, 16, false));
+    mapper.addEntry(KelCore::Tools::XmlMappingEntry(QStringLiteral("Tag"), &lastTag, 16, false));
+    if (!mapper.tryParse(xml))
+        return false;
+    // The telegram names the histogram as sent, so it is asked for as it stands.
+    itsRequestedKind = kind;
+    itsRequestedChannel = channel;
+    itsWireKind = kind;
+    itsWireChannel = channel;
+    itsTags.insert(key(kind, channel), lastTag);
+    return true;
 }

@@ -1,6 +1,7 @@
 #ifndef GETHISTOGRAMCOMMAND_H
 #define GETHISTOGRAMCOMMAND_H
 
+#include "Communication/ixmlserializable.h"
 #include "Communication/serializablecomobject.h"
 
 #include <QHash>
@@ -13,7 +14,8 @@
 // calibration (256 bins), long range of one zone channel or reference (128
 // bins each). The module tags every histogram; the tag goes back with the
 // next request for the same histogram, and a bare tag answers "nothing newer".
-class GetHistogramCommand : public KelCore::Communication::SerializableComObject
+class GetHistogramCommand : public KelCore::Communication::SerializableComObject,
+                            public KelCore::Communication::IXmlSerializable
 {
 public:
     enum Kind : uint8_t { ElectricalCalibration = 0, LongRange = 2, Reference = 4 };
@@ -58,6 +60,11 @@ public:
     // bare-tag answer); empty for unknown kinds.
     QVector<double> histogramValues() const;
 
+
+    // The telegram form (see sensorcommandset.h): what the request carries,
+    // and in a response what the sensor returned.
+    bool xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType) override;
+    bool xmlDeserialize(QXmlStreamReader* xml) override;
     QString telegramLog() const;
     // The "#HECAL", "#HLONG" or "#HOCAL" line of the last decoded histogram; empty when none.
     QString record() const;

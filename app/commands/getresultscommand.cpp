@@ -1,11 +1,17 @@
 #include "getresultscommand.h"
 
+#include "Tools/xmlmapper.h"
 #include "commandclock.h"
 #include "descatteringfilter.h"
+#include "kelassert.h"
 #include "logformat.h"
+#include "sensortelegram.h"
 #include "telegramdump.h"
 #include "zonemode.h"
 
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -63,6 +69,7 @@ GetResultsCommand::GetResultsCommand(const GetResultsCommand& other)
       IComObject(other),
       ISerializable(other),
       SerializableComObject(other),
+      IXmlSerializable(other),
       itsTelegramLog(other.itsTelegramLog),
       itsZoneColumns(other.itsZoneColumns),
       itsZoneRows(other.itsZoneRows),
@@ -361,4 +368,30 @@ QString GetResultsCommand::resultHeaders()
         text += QLatin1String(";0x") + QString::number(address, 16).rightJustified(2, QLatin1Char('0'));
     text += LogFormat::lineEnd();
     return text;
+}
+
+bool GetResultsCommand::xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType)
+{
+    if (!xml)
+        return false;
+    SensorTelegram::begin(this, xml, telegramType, QStringLiteral("GetResults"));
+    if (telegramType != 0) {
+        SensorTelegram::writeHex(xml, QStringLiteral("FrameIdentity"), itsFrameIdentity, true);
+        SensorTelegram::writeHex(xml, QStringLiteral("SubFrames"), itsSubFrameCount, true);
+        SensorTelegram::writeBytes(xml, QStringLiteral("Data"), itsRawPayload,
+                                   int(std::min<uint32_t>(itsRawLength, sizeof itsRawPayload)), true);
+    }
+    SensorTelegram::end(xml);
+    return true;
+}
+
+bool GetResultsCommand::xmlDeserialize(QXmlStreamReader* xml)
+{
+    KEL_ASSERT_NOT_NULL(xml);
+    // The request carries nothing.
+    KelCore::Tools::XmlMapper mapper;
+    QString ignored;
+    SensorTelegram::skip(mapper, {QStringLiteral("FrameIdentity"), QStringLiteral("SubFrames"), QStringLiteral("Data")},
+                         &ignored);
+    return mapper.tryParse(xml);
 }

@@ -1,6 +1,7 @@
 #ifndef GETRESULTSCOMMAND_H
 #define GETRESULTSCOMMAND_H
 
+#include "Communication/ixmlserializable.h"
 #include "Communication/serializablecomobject.h"
 
 #include <QString>
@@ -13,7 +14,8 @@ struct ZoneMode;
 // (distance in mm, confidence), per sub-frame photon counts, background light
 // and temperature. Decides whether a frame is new and keeps a repeated frame
 // readable for 999 ms after the last new one.
-class GetResultsCommand : public KelCore::Communication::SerializableComObject
+class GetResultsCommand : public KelCore::Communication::SerializableComObject,
+                            public KelCore::Communication::IXmlSerializable
 {
 public:
     static constexpr unsigned char Protocol = 0x0F;
@@ -74,6 +76,11 @@ public:
     // Process-wide; see DescatteringFilter::setThreshold.
     static void setDescatteringThreshold(uint16_t value);
 
+
+    // The telegram form (see sensorcommandset.h): what the request carries,
+    // and in a response what the sensor returned.
+    bool xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType) override;
+    bool xmlDeserialize(QXmlStreamReader* xml) override;
     QString telegramLog() const;
 
     // "#OBJ", "#TMP" lines, "#LIGHT" lines, "#RES" of a new frame; empty otherwise.

@@ -1,7 +1,13 @@
 #include "getserialnumbercommand.h"
 
+#include "Tools/xmlmapper.h"
+#include "kelassert.h"
 #include "logformat.h"
+#include "sensortelegram.h"
 #include "telegramdump.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 
@@ -38,6 +44,7 @@ GetSerialNumberCommand::GetSerialNumberCommand(const GetSerialNumberCommand& oth
       IComObject(other),
       ISerializable(other),
       SerializableComObject(other),
+      IXmlSerializable(other),
       itsTelegramLog(other.itsTelegramLog),
       itsSerialNumber(other.itsSerialNumber),
       itsApplicationVersion(other.itsApplicationVersion),
@@ -176,4 +183,26 @@ QString GetSerialNumberCommand::header()
     return LogFormat::separatorHint()
            + QStringLiteral("#VER;ToF Serial Number;App0 Version Number;GUI Version Number;"
                             "Host Driver Version Number;Chip ID;Chip Revision;EVM Version\r\n");
+}
+
+bool GetSerialNumberCommand::xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType)
+{
+    if (!xml)
+        return false;
+    SensorTelegram::begin(this, xml, telegramType, QStringLiteral("GetSerialNumber"));
+    if (telegramType != 0) {
+        SensorTelegram::writeText(xml, QStringLiteral("SerialNumber"), itsSerialNumber, true);
+        SensorTelegram::writeHex(xml, QStringLiteral("DeviceType"), uint32_t(itsDeviceType), true);
+    }
+    SensorTelegram::end(xml);
+    return true;
+}
+
+bool GetSerialNumberCommand::xmlDeserialize(QXmlStreamReader* xml)
+{
+    KEL_ASSERT_NOT_NULL(xml);
+    KelCore::Tools::XmlMapper mapper;
+    QString ignored;
+    SensorTelegram::skip(mapper, {QStringLiteral("SerialNumber"), QStringLiteral("DeviceType")}, &ignored);
+    return mapper.tryParse(xml);
 }

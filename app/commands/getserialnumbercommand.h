@@ -1,6 +1,7 @@
 #ifndef GETSERIALNUMBERCOMMAND_H
 #define GETSERIALNUMBERCOMMAND_H
 
+#include "Communication/ixmlserializable.h"
 #include "Communication/serializablecomobject.h"
 
 #include <QString>
@@ -8,7 +9,8 @@
 // Reads the module's identification: serial number, App0 and host-driver
 // versions, chip identifier and revision, the EVM software version, and from
 // the App0 version the sensor variant and its capabilities.
-class GetSerialNumberCommand : public KelCore::Communication::SerializableComObject
+class GetSerialNumberCommand : public KelCore::Communication::SerializableComObject,
+                            public KelCore::Communication::IXmlSerializable
 {
 public:
     enum DeviceType { UnknownDevice = 0, NimbusA = 1, NimbusB = 2, NimbusC = 3 };
@@ -42,6 +44,11 @@ public:
     bool has8x8Capability() const;
     bool hasShortRangeCapability() const;
 
+
+    // The telegram form (see sensorcommandset.h): what the request carries,
+    // and in a response what the sensor returned.
+    bool xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType) override;
+    bool xmlDeserialize(QXmlStreamReader* xml) override;
     QString telegramLog() const;
     // The "#VER" line.
     QString record() const;

@@ -1,9 +1,14 @@
 #include "getstatisticdatacommand.h"
 
+#include "Tools/xmlmapper.h"
 #include "commandclock.h"
+#include "kelassert.h"
 #include "logformat.h"
+#include "sensortelegram.h"
 #include "telegramdump.h"
 
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <cstring>
 
 namespace {
@@ -25,6 +30,7 @@ GetStatisticDataCommand::GetStatisticDataCommand(const GetStatisticDataCommand& 
       IComObject(other),
       ISerializable(other),
       SerializableComObject(other),
+      IXmlSerializable(other),
       itsTelegramLog(other.itsTelegramLog),
       itsTransactionId(other.itsTransactionId)
 {
@@ -123,4 +129,24 @@ QString GetStatisticDataCommand::header()
 {
     const QString block = QLatin1String(";Configuration ID;") + counterNames().join(QLatin1Char(';'));
     return QLatin1String("#STATISTIC;Timestamp;Transaction ID") + block + block + LogFormat::lineEnd();
+}
+
+bool GetStatisticDataCommand::xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType)
+{
+    if (!xml)
+        return false;
+    SensorTelegram::begin(this, xml, telegramType, QStringLiteral("GetStatisticData"));
+    if (telegramType != 0)
+        SensorTelegram::writeHex(xml, QStringLiteral("TransactionId"), itsTransactionId, true);
+    SensorTelegram::end(xml);
+    return true;
+}
+
+bool GetStatisticDataCommand::xmlDeserialize(QXmlStreamReader* xml)
+{
+    KEL_ASSERT_NOT_NULL(xml);
+    KelCore::Tools::XmlMapper mapper;
+    QString ignored;
+    SensorTelegram::skip(mapper, {QStringLiteral("TransactionId")}, &ignored);
+    return mapper.tryParse(xml);
 }

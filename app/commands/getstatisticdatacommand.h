@@ -1,6 +1,7 @@
 #ifndef GETSTATISTICDATACOMMAND_H
 #define GETSTATISTICDATACOMMAND_H
 
+#include "Communication/ixmlserializable.h"
 #include "Communication/serializablecomobject.h"
 
 #include <QString>
@@ -10,7 +11,8 @@
 
 // Reads the sensor's measurement statistics: two configurations of fourteen
 // counters each.
-class GetStatisticDataCommand : public KelCore::Communication::SerializableComObject
+class GetStatisticDataCommand : public KelCore::Communication::SerializableComObject,
+                            public KelCore::Communication::IXmlSerializable
 {
 public:
     static constexpr unsigned char Protocol = 0x0B;
@@ -35,6 +37,11 @@ public:
     uint32_t counter(int block, int index) const;
     static QStringList counterNames();
 
+
+    // The telegram form (see sensorcommandset.h): what the request carries,
+    // and in a response what the sensor returned.
+    bool xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType) override;
+    bool xmlDeserialize(QXmlStreamReader* xml) override;
     QString telegramLog() const;
     // The "#STATISTIC" line.
     QString record() const;

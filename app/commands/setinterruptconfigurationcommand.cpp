@@ -1,6 +1,12 @@
 #include "setinterruptconfigurationcommand.h"
 
+#include "Tools/xmlmapper.h"
+#include "kelassert.h"
+#include "sensortelegram.h"
 #include "telegramdump.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 
@@ -29,6 +35,7 @@ SetInterruptConfigurationCommand::SetInterruptConfigurationCommand(const SetInte
       IComObject(other),
       ISerializable(other),
       SerializableComObject(other),
+      IXmlSerializable(other),
       itsZoneMask(other.itsZoneMask),
       itsLowerThreshold(other.itsLowerThreshold),
       itsUpperThreshold(other.itsUpperThreshold),
@@ -64,4 +71,40 @@ bool SetInterruptConfigurationCommand::deserialize(unsigned char*, unsigned int)
 QString SetInterruptConfigurationCommand::telegramLog() const
 {
     return itsTelegramLog;
+}
+
+bool SetInterruptConfigurationCommand::xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType)
+{
+    if (!xml)
+        return false;
+    SensorTelegram::begin(this, xml, telegramType, QStringLiteral("SetInterruptConfiguration"));
+    SensorTelegram::writeHex(xml, QStringLiteral("ZoneMask"), itsZoneMask, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("LowerThreshold"), itsLowerThreshold, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("UpperThreshold"), itsUpperThreshold, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("Persistence"), itsPersistence, false);
+    SensorTelegram::end(xml);
+    return true;
+}
+
+bool SetInterruptConfigurationCommand::xmlDeserialize(QXmlStreamReader* xml)
+{
+    KEL_ASSERT_NOT_NULL(xml);
+    unsigned int mask = 0;
+    unsigned short lower = 0;
+    unsigned short upper = 0;
+    unsigned short persistence = 0;
+    using KelCore::Tools::XmlMappingEntry;
+    KelCore::Tools::XmlMapper mapper;
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("ZoneMask"), &mask, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("LowerThreshold"), &lower, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("UpperThreshold"), &upper, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("Persistence"), &persistence, 16, false));
+    // The request carries 24 mask bits; more would be cut off silently.
+    if (!mapper.tryParse(xml) || mask > 0xFFFFFF)
+        return false;
+    itsZoneMask = mask;
+    itsLowerThreshold = lower;
+    itsUpperThreshold = upper;
+    itsPersistence = persistence;
+    return true;
 }

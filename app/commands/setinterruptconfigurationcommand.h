@@ -1,6 +1,7 @@
 #ifndef SETINTERRUPTCONFIGURATIONCOMMAND_H
 #define SETINTERRUPTCONFIGURATIONCOMMAND_H
 
+#include "Communication/ixmlserializable.h"
 #include "Communication/serializablecomobject.h"
 
 #include <QString>
@@ -9,7 +10,8 @@
 
 // Sends the interrupt configuration: distance window, persistence and the
 // storage slots whose objects may raise an interrupt.
-class SetInterruptConfigurationCommand : public KelCore::Communication::SerializableComObject
+class SetInterruptConfigurationCommand : public KelCore::Communication::SerializableComObject,
+                            public KelCore::Communication::IXmlSerializable
 {
 public:
     static constexpr unsigned char Protocol = 0x05;
@@ -28,6 +30,11 @@ public:
     // The answer carries no payload.
     bool deserialize(unsigned char* buffer, unsigned int length) override;
 
+
+    // The telegram form (see sensorcommandset.h): what the request carries,
+    // and in a response what the sensor returned.
+    bool xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType) override;
+    bool xmlDeserialize(QXmlStreamReader* xml) override;
     QString telegramLog() const;
 
 private:

@@ -1,6 +1,12 @@
 #include "settargetconfigurationcommand.h"
 
+#include "Tools/xmlmapper.h"
+#include "kelassert.h"
+#include "sensortelegram.h"
 #include "telegramdump.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 
@@ -31,6 +37,7 @@ SetTargetConfigurationCommand::SetTargetConfigurationCommand(const SetTargetConf
       IComObject(other),
       ISerializable(other),
       SerializableComObject(other),
+      IXmlSerializable(other),
       itsHistogramsEnabled(other.itsHistogramsEnabled),
       itsRange(other.itsRange),
       itsIterations(other.itsIterations),
@@ -79,4 +86,61 @@ bool SetTargetConfigurationCommand::deserialize(unsigned char*, unsigned int)
 QString SetTargetConfigurationCommand::telegramLog() const
 {
     return itsTelegramLog;
+}
+
+bool SetTargetConfigurationCommand::xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType)
+{
+    if (!xml)
+        return false;
+    SensorTelegram::begin(this, xml, telegramType, QStringLiteral("SetTargetConfiguration"));
+    SensorTelegram::writeHex(xml, QStringLiteral("HistogramsEnabled"), itsHistogramsEnabled ? 1 : 0, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("Range"), itsRange, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("Iterations"), itsIterations, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("Threshold"), itsThreshold, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("ZoneRows"), itsZoneRows, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("ZoneColumns"), itsZoneColumns, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("SpadMapId"), itsSpadMapId, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("ShortRangeMode"), itsShortRangeMode ? 1 : 0, false);
+    SensorTelegram::writeHex(xml, QStringLiteral("LastByte"), itsLastByte, false);
+    SensorTelegram::end(xml);
+    return true;
+}
+
+bool SetTargetConfigurationCommand::xmlDeserialize(QXmlStreamReader* xml)
+{
+    KEL_ASSERT_NOT_NULL(xml);
+    unsigned char histograms = 0;
+    unsigned char range = 0;
+    unsigned int iterations = 0;
+    unsigned char threshold = 0;
+    unsigned char rows = 0;
+    unsigned char columns = 0;
+    unsigned char spadMap = 0;
+    unsigned char shortRange = 0;
+    unsigned char lastByte = 0;
+    using KelCore::Tools::XmlMappingEntry;
+    KelCore::Tools::XmlMapper mapper;
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("HistogramsEnabled"), &histograms, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("Range"), &range, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("Iterations"), &iterations, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("Threshold"), &threshold, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("ZoneRows"), &rows, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("ZoneColumns"), &columns, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("SpadMapId"), &spadMap, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("ShortRangeMode"), &shortRange, 16, false));
+    mapper.addEntry(XmlMappingEntry(QStringLiteral("LastByte"), &lastByte, 16, false));
+    // Flags are 0 or 1, and the iterations must still fit the request once
+    // scaled: anything else would be sent as a different setting.
+    if (!mapper.tryParse(xml) || histograms > 1 || shortRange > 1 || iterations > UINT32_MAX / IterationScale)
+        return false;
+    itsHistogramsEnabled = histograms != 0;
+    itsRange = range;
+    itsIterations = iterations;
+    itsThreshold = threshold;
+    itsZoneRows = rows;
+    itsZoneColumns = columns;
+    itsSpadMapId = spadMap;
+    itsShortRangeMode = shortRange != 0;
+    itsLastByte = lastByte;
+    return true;
 }

@@ -1,6 +1,7 @@
 #ifndef SETTARGETCONFIGURATIONCOMMAND_H
 #define SETTARGETCONFIGURATIONCOMMAND_H
 
+#include "Communication/ixmlserializable.h"
 #include "Communication/serializablecomobject.h"
 
 #include <QString>
@@ -9,7 +10,8 @@
 
 // Sends the measurement configuration: zone mode, SPAD map, iterations,
 // detection threshold, range and mode flags. Built fresh for every change.
-class SetTargetConfigurationCommand : public KelCore::Communication::SerializableComObject
+class SetTargetConfigurationCommand : public KelCore::Communication::SerializableComObject,
+                            public KelCore::Communication::IXmlSerializable
 {
 public:
     static constexpr unsigned char Protocol = 0x07;
@@ -33,6 +35,11 @@ public:
     // The answer carries no payload.
     bool deserialize(unsigned char* buffer, unsigned int length) override;
 
+
+    // The telegram form (see sensorcommandset.h): what the request carries,
+    // and in a response what the sensor returned.
+    bool xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType) override;
+    bool xmlDeserialize(QXmlStreamReader* xml) override;
     QString telegramLog() const;
 
 private:
