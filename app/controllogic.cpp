@@ -1,10 +1,17 @@
 #include "controllogic.h"
 
+#include "Commands/evmcommandsets.h"
+#include "Communication/communicationstackelement.h"
+#include "Communication/icommunicationnode.h"
+#include "Communication/iregistercommunication.h"
 #include "Communication/nodestate.h"
 #include "Communication/nodestatemanager.h"
+#include "Tracing/traceviewer.h"
+#include "controls/controlmanager.h"
 #include "intents/intent.h"
 #include "intents/intentmanager.h"
 #include "raspistreamcommunicationstack.h"
+#include "sensorcommandset.h"
 
 #include <QCoreApplication>
 
@@ -33,6 +40,9 @@ const QList<ControlLogic::IntentRow>& ControlLogic::intentTable()
         // Users keep several set-ups: the same configuration in a file of their choice.
         {"intSaveConfigurationAs", "Save Configuration As\u2026", "Saves the GUI configuration to a file"},
         {"intOpenConfiguration",   "Open Configuration\u2026",    "Loads the GUI configuration from a file"},
+        // The register layer and the tracers, put to use.
+        {"intShowRegisters",     "Registers",          "Shows the sensor's registers by name and lets you edit them"},
+        {"intShowTelegramTrace", "Telegram Trace",     "Shows, records and replays the telegrams of the streams"},
     };
     // clang-format on
     return table;
@@ -42,8 +52,14 @@ ControlLogic::ControlLogic()
     : QObject(nullptr),
       // module 2, clock mode 2, clock speed 0, options 0
       itsI2cConfig(2, 2, 0, 0, 0x08000000),
+      itsControlTracer(nullptr),
+      itsModuleTracer(nullptr),
       itsStack(new RasPiStreamCommunicationStack(this))
 {
+    // An enabled viewer turns every exchange into a telegram; the trace
+    // window enables them while it shows.
+    itsControlTracer.viewer()->setEnabled(false);
+    itsModuleTracer.viewer()->setEnabled(false);
     IntentManager::instance()->registerExecutor(this);
     for (const IntentRow& row : intentTable())
         itsIntents.append(
@@ -56,6 +72,8 @@ ControlLogic::~ControlLogic()
     qDeleteAll(itsIntents);
     itsIntents.clear();
 
+    KelGui::Controls::ControlManager::instance()->releaseRegisterCommunication();
+    QObject::disconnect(itsIcConnection);
     QObject::disconnect(itsModuleConnection);
     stopSupervision();
     itsStack->deinitialize();
@@ -66,10 +84,17 @@ ControlLogic::~ControlLogic()
 void ControlLogic::initialize()
 {
     itsStack->setName(QStringLiteral("Default"));
-    itsStack->initialize(EvmProductId, SensorI2cAddress, &itsI2cConfig, nullptr, nullptr, true);
+    itsStack->initialize(EvmProductId, SensorI2cAddress, &itsI2cConfig, &itsControlTracer, &itsModuleTracer, true);
+    itsStack->setIcCheck(IcCheckAddress, IcCheckValue, IcCheckMask);
+    if (NodeStateManager* manager = itsStack->stateManager(RasPiStreamCommunicationStack::IcComCoreNode))
+        itsIcConnection = connect(manager, &NodeStateManager::stateChanged, this, &ControlLogic::onIcStateChanged);
     if (NodeStateManager* manager = itsStack->stateManager(RasPiStreamCommunicationStack::ModuleStreamNode))
         itsModuleConnection = connect(manager, &NodeStateManager::stateChanged, this,
                                       &ControlLogic::onModuleStateChanged);
+    // No register set: the register channel stays closed until a user installs one.
+    itsStack->setRegisterSet(nullptr);
+    KelRasPi::Commands::registerEvmCommandSets();
+    registerSensorCommandSet();
 }
 
 void ControlLogic::startSupervision()
@@ -98,6 +123,44 @@ NodeStateManager* ControlLogic::stateManager(const QString& nodeName) const
 {
     NodeStateManager* manager = nullptr;
     return itsStack->tryGetStateManager(nodeName, &manager) ? manager : nullptr;
+}
+
+void ControlLogic::installRegisterSet(KelCore::Register::RegisterSet* set, uint32_t checkAddress, uint32_t checkValue,
+                                      uint32_t checkMask)
+{
+    if (!itsStack->isInitialized())
+        return;
+    itsStack->setIcCheck(checkAddress, checkValue, checkMask);
+    itsStack->setRegisterSet(set);
+}
+
+void ControlLogic::removeRegisterSet()
+{
+    // The controls' links point into the set.
+    KelGui::Controls::ControlManager::instance()->releaseRegisterCommunication();
+    if (!itsStack->isInitialized())
+        return;
+    itsStack->setRegisterSet(nullptr);
+    itsStack->setIcCheck(IcCheckAddress, IcCheckValue, IcCheckMask);
+}
+
+KelCore::Communication::IRegisterCommunication* ControlLogic::registerCommunication() const
+{
+    KelCore::Communication::CommunicationStackElement* element =
+        itsStack->findElement(QString::fromLatin1(RasPiStreamCommunicationStack::RegisterCacheNode));
+    return element ? dynamic_cast<KelCore::Communication::IRegisterCommunication*>(element->node()) : nullptr;
+}
+
+void ControlLogic::onIcStateChanged(NodeStateContext, int previousState, int currentState)
+{
+    if (currentState == NodeState::Open) {
+        itsCommunicationInitializedDelegate.invoke();
+        return;
+    }
+    if (previousState == NodeState::Open || previousState == NodeState::Closing)
+        itsCommunicationDeinitializedDelegate.invoke();
+    // Also after a channel that never opened: no control may keep a link into a set that may be going away.
+    KelGui::Controls::ControlManager::instance()->releaseRegisterCommunication();
 }
 
 void ControlLogic::onModuleStateChanged(NodeStateContext, int, int currentState)
