@@ -13,10 +13,12 @@
 MainMenu::MainMenu(QMainWindow* window, ConfigurationCommands* configuration)
     : itsMainMenu(QStringLiteral("MainMenu")),
       itsFile(QStringLiteral("File")),
+      itsToolsMenu(QStringLiteral("Tools")),
       itsHelp(QStringLiteral("Help")),
       itsTools(QStringLiteral("Tools"))
 {
     itsMainMenu.addItem(&itsFile);
+    itsMainMenu.addItem(&itsToolsMenu);
     itsMainMenu.addItem(&itsHelp);
     // Each only if registered.
     itsFile.addIntent(QStringLiteral("intLoadConfiguration"));
@@ -28,6 +30,8 @@ MainMenu::MainMenu(QMainWindow* window, ConfigurationCommands* configuration)
     itsFile.addIntent(QStringLiteral("intShowLogWindow"));
     itsFile.addItem(&itsSeparator);
     itsFile.addIntent(QStringLiteral("intExit"));
+    itsToolsMenu.addIntent(QStringLiteral("intShowRegisters"));
+    itsToolsMenu.addIntent(QStringLiteral("intShowTelegramTrace"));
     itsHelp.addIntent(QStringLiteral("intOpenAboutDialog"));
     window->menuBar()->clear();
     KelGui::Tools::createMenuBar(window->menuBar(), &itsMainMenu);

@@ -14,6 +14,7 @@ class QToolBar;
 //
 //   File: Load Configuration, Save Configuration | Open Configuration...,
 //         Save Configuration As..., Recent Configurations | Show Log Window | Exit
+//   Tools: Registers, Telegram Trace
 //   Help: About Dialog
 //   Tool bar: Load Configuration, Save Configuration | Show Log Window
 class MainMenu
@@ -29,6 +30,7 @@ private:
 
     KelGui::Intents::IntentGroup itsMainMenu;
     KelGui::Intents::IntentGroup itsFile;
+    KelGui::Intents::IntentGroup itsToolsMenu;
     KelGui::Intents::IntentGroup itsHelp;
     KelGui::Intents::IntentGroup itsTools;
     KelGui::Intents::IntentSeparator itsSeparator;

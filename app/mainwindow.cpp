@@ -13,6 +13,8 @@
 #include "logwindow.h"
 #include "mainmenu.h"
 #include "openglcheck.h"
+#include "registerswindow.h"
+#include "tracewindow.h"
 #include "viewresources.h"
 #include "windowhelper.h"
 
@@ -144,6 +146,9 @@ MainWindow::~MainWindow()
     itsUi = nullptr;
     itsMenu.reset();
     itsAboutDialog.reset();
+    // Before the control logic: they hand the stack a register map and use its tracers.
+    itsRegistersWindow.reset();
+    itsTraceWindow.reset();
 
     // Place of closing the logger and the automation server.
     itsConfiguration.reset();
@@ -182,6 +187,41 @@ void MainWindow::intShowLogWindow_execute()
     itsLogWindow->show();
     itsLogWindow->raise();
     itsLogWindow->activateWindow();
+}
+
+void MainWindow::intShowRegisters_execute()
+{
+    if (!itsRegistersWindow) {
+        itsRegistersWindow = std::make_unique<RegistersWindow>(&itsControlLogic, nullptr);
+        itsRegistersWindow->loadMap(QString::fromLatin1(RegistersWindow::BuiltInMap));
+    } else if (!itsRegistersWindow->registerSet()) {
+        // Closed earlier, which took its map out of the stack.
+        itsRegistersWindow->loadMap(QString::fromLatin1(RegistersWindow::BuiltInMap));
+    }
+    itsRegistersWindow->show();
+    itsRegistersWindow->raise();
+    itsRegistersWindow->activateWindow();
+}
+
+void MainWindow::intShowTelegramTrace_execute()
+{
+    if (!itsTraceWindow)
+        itsTraceWindow = std::make_unique<TraceWindow>(&itsControlLogic, nullptr);
+    itsTraceWindow->show();
+    itsTraceWindow->raise();
+    itsTraceWindow->activateWindow();
+}
+
+void MainWindow::on_communicationInitialized()
+{
+    if (itsRegistersWindow)
+        itsRegistersWindow->channelOpened();
+}
+
+void MainWindow::on_communicationDeinitialized()
+{
+    if (itsRegistersWindow)
+        itsRegistersWindow->channelClosed();
 }
 
 void MainWindow::setUpStatusBar()

@@ -26,6 +26,8 @@ class DistancePlot3D;
 class LogWindow;
 class Logging;
 class MainMenu;
+class RegistersWindow;
+class TraceWindow;
 
 namespace KelGui {
 namespace Controls {
@@ -100,6 +102,9 @@ public:
     ConfigurationCommands& configuration() { return *itsConfiguration; }
     MeasurementCycle& measurementCycle() { return itsCycle; }
     LogWindow* logWindow() const { return itsLogWindow; }
+    // Created on first use; null before.
+    RegistersWindow* registersWindow() const { return itsRegistersWindow.get(); }
+    TraceWindow* traceWindow() const { return itsTraceWindow.get(); }
     DistancePlot3D* distancePlot3D() const { return itsPlot3D; }
     const GetResultsCommand& resultsCommand() const { return itsCycle.results(); }
 
@@ -129,6 +134,8 @@ public slots:
         itsConfiguration->updateIntent(parameter);
     }
     void intShowLogWindow_update(KelGui::Intents::IntentUpdateParameter*) {}
+    void intShowRegisters_execute();
+    void intShowTelegramTrace_execute();
 
     // The timer's slot under its old name.
     void clickpbStartContinuous() { measureWhenDue(); }
@@ -141,9 +148,9 @@ public slots:
 
     void onToFModuleActivated();
     void onToFModuleDeactivated();
-    // Register channel up and down: nothing to do in this program.
-    void on_communicationInitialized() {}
-    void on_communicationDeinitialized() {}
+    // Register channel up and down: only the Registers window, while open, has controls to connect.
+    void on_communicationInitialized();
+    void on_communicationDeinitialized();
 
     void on_pbNewCalibration_clicked() { doCalibration(GetCalibrationDataCommand::NewCalibration, true); }
     void on_pbClearCalibration_clicked() { doCalibration(GetCalibrationDataCommand::ClearCalibration, true); }
@@ -237,6 +244,8 @@ private:
     std::unique_ptr<MainMenu> itsMenu;
     // Created on first use.
     std::unique_ptr<KelGui::Controls::AboutDialog> itsAboutDialog;
+    std::unique_ptr<RegistersWindow> itsRegistersWindow;
+    std::unique_ptr<TraceWindow> itsTraceWindow;
     // Installed while a log file or an automation client is active.
     Logging* itsLogger;
     QTimer* itsMeasurementTimer;

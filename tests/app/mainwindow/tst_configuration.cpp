@@ -312,7 +312,7 @@ void TestConfiguration::menuAndToolBarCarryTheIntents()
     QStringList titles;
     for (QAction* action : bar->actions())
         titles << action->text();
-    QCOMPARE(titles, (QStringList{"File", "Help"}));
+    QCOMPARE(titles, (QStringList{"File", "Tools", "Help"}));
 
     // The texts of the menu commands; "" is a separator.
     QStringList file;
@@ -321,6 +321,10 @@ void TestConfiguration::menuAndToolBarCarryTheIntents()
     QCOMPARE(file, (QStringList{"Load Configuration", "Save Configuration", "", "Open Configuration" + Ellipsis,
                                 "Save Configuration As" + Ellipsis, "Recent Configurations", "", "Show Log Window", "",
                                 "Exit"}));
+    QStringList toolsMenu;
+    for (QAction* action : menu(QStringLiteral("Tools"))->actions())
+        toolsMenu << action->text();
+    QCOMPARE(toolsMenu, (QStringList{"Registers", "Telegram Trace"}));
     QStringList help;
     for (QAction* action : menu(QStringLiteral("Help"))->actions())
         help << action->text();
