@@ -20,7 +20,7 @@ class RegisterBusDescription;
 class RegisterDescription;
 
 // Reads register descriptions from a register map document (see
-// docs/register-maps.md for the format). Any element or attribute it cannot
+// docs/registers.md for the format). Any element or attribute it cannot
 // use ends the parse with an error; nothing of a failed parse is kept.
 //
 // Errors: -1 "Parsing register information failed.", -2 "Parsing bus
