@@ -7,10 +7,18 @@
 //   4 x 4 with all long-range histograms
 // Beside each: the packets one cycle needed on the module link (counted at
 // the command stream), the link time they model, and the rate that link time
-// alone allows; the 33 ms timer allows 30.3 cycles per second. At the end the
-// frames decoded over the whole run are compared with the results requests
-// the simulator answered: they must be equal. Exit code 2 when a goal is
-// missed, 3 when the counts differ or the simulator did not end cleanly.
+// alone allows; the 33 ms timer allows 30.3 cycles per second.
+//
+// Then 8 x 8 again, in interleaved blocks (ABBA BAAB), with the stack's
+// tracers installed on both streams but nothing recording or showing (as the
+// program runs by default) against tracing absent (no trace sink on the
+// streams): the cycle rate ratio, goal at least 0.98, and the time per cycle
+// beside it. For information, the same with the trace window's viewer on.
+//
+// At the end the frames decoded over the whole run are compared with the
+// results requests the simulator answered: they must be equal. Exit code 2
+// when a goal is missed, 3 when the counts differ or the simulator did not
+// end cleanly.
 //
 // Usage (needs a display): xvfb-run -a bench_cyclerate [seconds per set-up, default 10]
 
@@ -18,6 +26,8 @@
 #include "evmsimprocess.h"
 
 #include "Communication/comstream.h"
+#include "Tracing/tracer.h"
+#include "Tracing/traceviewer.h"
 #include "controls/kelstatusfield.h"
 #include "mainwindow.h"
 
@@ -37,6 +47,7 @@ namespace {
 
 constexpr int PacketIntervalUs = 1000;
 constexpr int WarmUpMs = 2000;
+constexpr double TracingRatioGoal = 0.98;
 
 struct Setup
 {
@@ -175,6 +186,69 @@ int main(int argc, char* argv[])
             if (!met)
                 exitCode = 2;
         }
+        // Tracers installed but idle against tracing absent.
+        ControlLogic& logic = window.controlLogic();
+        auto setTracing = [&](bool installed) {
+            stream->setTracer(installed ? logic.moduleTracer() : nullptr);
+            logic.controlStream()->setTracer(installed ? logic.controlTracer() : nullptr);
+        };
+        struct Condition
+        {
+            long long cycles = 0;
+            qint64 busyNs = 0;
+            double seconds = 0;
+            double rate() const { return seconds > 0 ? cycles / seconds : 0.0; }
+            double cycleMs() const { return cycles ? busyNs / 1e6 / cycles : 0.0; }
+        };
+        auto measureBlock = [&](Condition& condition, int milliseconds) {
+            statistics = CycleStatistics();
+            QElapsedTimer wall;
+            wall.start();
+            runEventLoop(milliseconds);
+            condition.seconds += wall.nsecsElapsed() / 1e9;
+            condition.cycles += statistics.cycles;
+            condition.busyNs += statistics.busyNs;
+        };
+        pixels->setCurrentIndex(pixels->findText(QStringLiteral("8 x 8")));
+        longRange->setChecked(false);
+        longReference->setChecked(false);
+        run->setChecked(true);
+        runEventLoop(WarmUpMs);
+        Condition absent;
+        Condition idle;
+        const int blockMs = std::max(500, seconds * 1000 / 4);
+        for (bool installed : {false, true, true, false, true, false, false, true}) {
+            setTracing(installed);
+            runEventLoop(100); // a cycle under way ends under the condition it started in
+            measureBlock(installed ? idle : absent, blockMs);
+        }
+        setTracing(true);
+        Condition viewing;
+        logic.moduleTracer()->viewer()->setEnabled(true);
+        logic.controlTracer()->viewer()->setEnabled(true);
+        measureBlock(viewing, blockMs * 2);
+        logic.moduleTracer()->viewer()->setEnabled(false);
+        logic.controlTracer()->viewer()->setEnabled(false);
+        run->setChecked(false);
+        runEventLoop(200);
+
+        const double ratio = absent.rate() > 0 ? idle.rate() / absent.rate() : 0.0;
+        const bool tracingMet = ratio >= TracingRatioGoal;
+        std::printf("\n8 x 8, tracers installed but idle against tracing absent (interleaved blocks, %.1f s each "
+                    "condition)\n",
+                    absent.seconds);
+        std::printf("%-40s %10.2f cycles/s %8.2f ms per cycle\n", "tracing absent:", absent.rate(), absent.cycleMs());
+        std::printf("%-40s %10.2f cycles/s %8.2f ms per cycle\n", "tracers installed, nothing recording:",
+                    idle.rate(), idle.cycleMs());
+        std::printf("ratio installed/absent: cycle rate %.4f (goal >= %.2f) %s; time per cycle %.3fx\n", ratio,
+                    TracingRatioGoal, tracingMet ? "ok" : "MISSED",
+                    absent.cycleMs() > 0 ? idle.cycleMs() / absent.cycleMs() : 0.0);
+        std::printf("%-40s %10.2f cycles/s %8.2f ms per cycle\n", "(information) trace window's viewers on:",
+                    viewing.rate(), viewing.cycleMs());
+        std::fflush(stdout);
+        if (!tracingMet)
+            exitCode = 2;
+
         stream->setComDriver(realDriver);
         const QMap<int, qulonglong> answered = simulator.stop();
         std::printf("\nsimulator %s\n", simulator.answeredLine().constData());
