@@ -96,6 +96,8 @@ RegistersWindow::RegistersWindow(ControlLogic* logic, QWidget* parent)
 {
     initRegisterMapResources();
     setObjectName(QStringLiteral("RegistersWindow"));
+    // A tool beside the main window: closing the main window ends the program even while this one shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(tr("Registers"));
 
     auto* mapRow = new QHBoxLayout;

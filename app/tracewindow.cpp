@@ -15,6 +15,8 @@ TraceWindow::TraceWindow(ControlLogic* logic, QWidget* parent)
       itsControlPanel(new TracePanel(logic->controlTracer(), false, this))
 {
     setObjectName(QStringLiteral("TraceWindow"));
+    // A tool beside the main window: closing the main window ends the program even while this one shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(tr("Telegram Trace"));
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("tabTraceStreams"));

@@ -1,5 +1,6 @@
 // Telegram XML from anywhere (a trace file, a user's edit) through the
-// command registry holding every command of the EVM stack: the telegram
+// command registry holding every command of the EVM stack and the sensor's
+// commands of the program: the telegram
 // type, the CommandInfo and the com object made of it, the object made of
 // that info, the telegram updated from it, and the viewer that shows it.
 // Whatever was accepted is written out again as telegram and request payload.
@@ -12,6 +13,7 @@
 #include "Tracing/tracepattern.h"
 #include "Tracing/traceviewer.h"
 #include "fuzzinput.h"
+#include "sensorcommandset.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +30,7 @@ CommandManager* registry()
 {
     static CommandManager* manager = [] {
         KelRasPi::Commands::registerEvmCommandSets();
+        registerSensorCommandSet();
         return CommandManager::instance();
     }();
     return manager;
