@@ -75,6 +75,12 @@ public:
     bool run(KelCore::Communication::IComExecutor* executor,
              const std::function<void(int done, int count)>& progress = {});
 
+    // The packet that failed (1 for the first), 0 while none did.
+    int failedPacket() const { return itsPacketFailed ? itsPacketsDone + 1 : 0; }
+    // Whether that packet failed in the stream (no answer: the EVM went away
+    // or stopped answering) rather than by the EVM's refusal.
+    bool streamFailed() const { return itsSendFailed; }
+
     // Empty after a success; one of the texts above after a failure.
     QString error() const { return itsError; }
     // The particulars for a log line: the reason the packets could not be
