@@ -5,10 +5,16 @@
 // the overhead the program adds on top of the USB link; goal <= 1.05. The
 // stored copy is compared with the file, so a fast but wrong upload fails.
 //
+// The upload runs twice: packet by packet in one loop (the transfer alone),
+// then as the program's upload page sends it, one packet per turn of the
+// event loop (UploadFileJob), with a 33 ms timer ticking beside it as the
+// measurement timer does. Both ratios must meet the goal.
+//
 // Usage: bench_upload [packet interval in us, default 1000] [size in bytes, default 1048576]
 // Exit code: 0 goal met, 1 failure, 2 bad arguments, 3 goal missed.
 
 #include "Commands/uploadfilecomobject.h"
+#include "Commands/uploadfilejob.h"
 #include "Commands/uploadfiletransfer.h"
 #include "Communication/comstream.h"
 #include "evmsimprocess.h"
@@ -18,8 +24,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +37,7 @@
 
 using KelCore::Communication::ComStream;
 using KelRasPi::Commands::UploadFileComObject;
+using KelRasPi::Commands::UploadFileJob;
 using KelRasPi::Commands::UploadFileTransfer;
 using namespace KelHid;
 
@@ -76,6 +85,15 @@ std::vector<long long> linkPacketsPerUpload(const QString& path)
         counts.push_back(packetsFor(FrameHeader + int(packet->serializeSize())) + 1);
     UploadFileComObject::checkObjects(&packets);
     return counts;
+}
+
+// Compares and removes the stored copy, so that the next upload is checked on its own.
+bool storedCopyMatches(const QString& uploads, const QByteArray& content)
+{
+    QFile stored(uploads + QStringLiteral("/KEL_INSTALL.zip"));
+    const bool same = stored.open(QIODevice::ReadOnly) && stored.readAll() == content;
+    stored.remove();
+    return same;
 }
 
 int fail(const char* what, const QString& detail = QString())
@@ -149,8 +167,7 @@ int main(int argc, char* argv[])
     if (!ok)
         return fail("the upload failed", upload.error() + QLatin1Char(' ') + upload.detail());
 
-    QFile stored(uploads + QStringLiteral("/KEL_INSTALL.zip"));
-    if (!stored.open(QIODevice::ReadOnly) || stored.readAll() != content)
+    if (!storedCopyMatches(uploads, content))
         return fail("the stored copy differs from the archive");
 
     const long long packets = std::accumulate(packetLinkPackets.cbegin(), packetLinkPackets.cend(), 0LL);
@@ -164,5 +181,33 @@ int main(int argc, char* argv[])
     std::printf("time per upload packet beyond its modelled link time: median %.0f us, 90th percentile %.0f us, "
                 "largest %.0f us\n",
                 excessUs[excessUs.size() / 2], excessUs[excessUs.size() * 9 / 10], excessUs.back());
-    return ratio <= Goal ? 0 : 3;
+
+    // The page's way: one packet per turn of the event loop, a 33 ms timer beside it.
+    UploadFileJob job([&channel] { return &channel.stream; });
+    QEventLoop loop;
+    bool pacedOk = false;
+    QObject::connect(&job, &UploadFileJob::finished, &loop, [&](bool ok) {
+        pacedOk = ok;
+        loop.quit();
+    });
+    QTimer measurementTimer;
+    int ticks = 0;
+    QObject::connect(&measurementTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+    measurementTimer.start(33);
+    clock.restart();
+    if (!job.start(path, Target))
+        return fail("the paced upload did not start", job.error() + QLatin1Char(' ') + job.detail());
+    loop.exec();
+    const double pacedSeconds = clock.nsecsElapsed() / 1e9;
+    measurementTimer.stop();
+    if (!pacedOk)
+        return fail("the paced upload failed", job.error() + QLatin1Char(' ') + job.detail());
+    if (!storedCopyMatches(uploads, content))
+        return fail("the stored copy of the paced upload differs from the archive");
+    const double pacedRatio = pacedSeconds / modelled;
+    // The timer's ticks show that the loop ran during the upload.
+    std::printf("the same from the event loop, one packet per turn (the upload page's way), %d ticks of a 33 ms "
+                "timer meanwhile: %.3f s, ratio %.3f (goal <= %.2f) %s\n",
+                ticks, pacedSeconds, pacedRatio, Goal, pacedRatio <= Goal ? "MET" : "MISSED");
+    return ratio <= Goal && pacedRatio <= Goal ? 0 : 3;
 }
