@@ -9,6 +9,7 @@
 #include "distanceviewhost.h"
 #include "controls/kelstatusfield.h"
 #include "intents/intentmanager.h"
+#include "keluploadfiledemowidget.h"
 #include "logformat.h"
 #include "logwindow.h"
 #include "mainmenu.h"
@@ -19,6 +20,8 @@
 #include "windowhelper.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -42,16 +45,19 @@ MainWindow::MainWindow(QWidget* parent)
       itsMeasurementTimer(nullptr),
       itsPlot3D(nullptr),
       its3DContainer(nullptr),
-      itsPreviousTabIndex(ControlPanel::TabMain)
+      itsPreviousTabIndex(ControlPanel::TabMain),
+      itsNetwork(nullptr),
+      itsUploadPage(nullptr)
 {
     // Resources of the static view and control libraries (LED pictures, plate mesh).
     KelGui::Controls::KelLed::initResources();
     ViewResources::initialize();
 
     // Place of the data file's last directory.
-    // Place of the update check's network access.
+    itsNetwork = new QNetworkAccessManager(this);
+    itsUpdateCheck = std::make_unique<UpdateCheck>(itsNetwork);
     loadStyleSheet();
-    // Place of the single-instance refusal.
+    // A second instance is refused before a window is built (Startup::run).
 
     itsUi->setupUi(this);
     itsPanel = std::make_unique<ControlPanel>(itsUi);
@@ -82,7 +88,10 @@ MainWindow::MainWindow(QWidget* parent)
         QStringLiteral("NIMBUS EVM GUI"), QStringLiteral("NIMBUS EVM GUI"), LogFormat::programVersion()));
     // Organisation and application of the user's configuration file come from the version information.
     itsConfiguration = std::make_unique<ConfigurationCommands>(itsPanel->configurationWidgets(), this);
-    // Place of the binaries upload page (the last tab).
+    itsUpdateCheck->setSettings(UpdateCheck::readSettings(itsConfiguration->store().fileName()));
+    itsUploadPage = new KelUploadFileDemoWidget(nullptr);
+    itsUploadPage->setControlLogic(&itsControlLogic);
+    itsUi->tabWidget->addTab(itsUploadPage, tr("File Upload"));
     KelGui::Intents::IntentManager::instance()->registerExecutor(this);
 
     itsControlLogic.initialize();
@@ -114,7 +123,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     itsHistograms->setHistogramCommand(itsCycle.histograms());
 
-    // Place of connecting the update check's replies.
+    connect(itsNetwork, &QNetworkAccessManager::finished, this, &MainWindow::evmUpdateWebpageDownloaded);
+    connect(itsUpdateCheck.get(), &UpdateCheck::logLine, itsLogWindow, &LogWindow::appendMessage);
+    connect(itsUpdateCheck.get(), &UpdateCheck::newerVersionFound, this, &MainWindow::showUpdateMessage);
 
     applyAllSettings();
     startMeasurementTimer();
@@ -156,11 +167,17 @@ MainWindow::~MainWindow()
     delete its3DContainer;
     its3DContainer = nullptr;
     itsPlot3D = nullptr;
-    // Place of deleting the upload page.
+    delete itsUploadPage;
+    itsUploadPage = nullptr;
 
     itsLogWindow->close();
+    // A reply still on its way is dropped with the manager, unread.
+    disconnect(itsNetwork, nullptr, this, nullptr);
+    itsUpdateCheck.reset();
     delete itsLogWindow;
     itsLogWindow = nullptr;
+    delete itsNetwork;
+    itsNetwork = nullptr;
 }
 
 void MainWindow::loadStyleSheet()
@@ -432,7 +449,24 @@ void MainWindow::onToFModuleActivated()
 
     if (isMeasurementTimerRunning())
         applyAllSettings();
-    // Place of the once-per-process update check.
+    // Once in the program's life, also when this first check fails.
+    if (itsUpdateCheck->claimFirstActivation())
+        checkForUpdates();
+}
+
+void MainWindow::checkForUpdates()
+{
+    const GetSerialNumberCommand& identification = itsCycle.identification();
+    itsUpdateCheck->start(identification.deviceType(), identification.evmVersion());
+}
+
+void MainWindow::showUpdateMessage(const QString& richText)
+{
+    QMessageBox box(this);
+    box.setWindowTitle(tr("EVM Software Update"));
+    box.setTextFormat(Qt::RichText);
+    box.setText(richText);
+    box.exec();
 }
 
 void MainWindow::onToFModuleDeactivated()

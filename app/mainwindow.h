@@ -9,20 +9,24 @@
 #include "intents/intentupdateparameter.h"
 #include "measurementcycle.h"
 #include "raspistreamcommunicationstack.h"
+#include "updatecheck.h"
 #include "zonegridview.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QMutex>
+#include <QNetworkReply>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 
 class QCheckBox;
+class QNetworkAccessManager;
 class QTimer;
 class DeviceStatusBar;
 class DistancePlot3D;
+class KelUploadFileDemoWidget;
 class LogWindow;
 class Logging;
 class MainMenu;
@@ -107,6 +111,17 @@ public:
     TraceWindow* traceWindow() const { return itsTraceWindow.get(); }
     DistancePlot3D* distancePlot3D() const { return itsPlot3D; }
     const GetResultsCommand& resultsCommand() const { return itsCycle.results(); }
+    KelUploadFileDemoWidget* uploadPage() const { return itsUploadPage; }
+
+    // The check for newer EVM software (updatecheck.h): run once, on the
+    // first module activation; its lines go to the log window.
+    void checkForUpdates();
+    QString productPageAddress(int deviceType) { return itsUpdateCheck->productPageAddress(deviceType); }
+    static unsigned majorVersion(const QString& version) { return UpdateCheck::majorVersion(version); }
+    static unsigned minorVersion(const QString& version) { return UpdateCheck::minorVersion(version); }
+    // From the user's configuration file at construction; the command line may override them.
+    UpdateCheck::Settings updateCheckSettings() const { return itsUpdateCheck->settings(); }
+    void setUpdateCheckSettings(const UpdateCheck::Settings& settings) { itsUpdateCheck->setSettings(settings); }
 
 public slots:
     // Menu commands (the control logic carries out "intExit").
@@ -148,6 +163,9 @@ public slots:
 
     void onToFModuleActivated();
     void onToFModuleDeactivated();
+    void evmUpdateWebpageDownloaded(QNetworkReply* reply) { itsUpdateCheck->evaluate(reply); }
+    // The "EVM Software Update" box.
+    void showUpdateMessage(const QString& richText);
     // Register channel up and down: only the Registers window, while open, has controls to connect.
     void on_communicationInitialized();
     void on_communicationDeinitialized();
@@ -253,6 +271,9 @@ private:
     // The 3D view's window container, or a blank stand-in without OpenGL.
     QWidget* its3DContainer;
     int itsPreviousTabIndex;
+    QNetworkAccessManager* itsNetwork;
+    std::unique_ptr<UpdateCheck> itsUpdateCheck;
+    KelUploadFileDemoWidget* itsUploadPage;
 };
 
 #endif // MAINWINDOW_H

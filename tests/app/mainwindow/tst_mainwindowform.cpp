@@ -412,8 +412,8 @@ void TestMainWindowForm::tabs()
         pages << tabWidget->widget(i)->objectName();
         titles << tabWidget->tabText(i);
     }
-    QCOMPARE(pages, (QStringList{"tabMain", "tab2D", "tab3D", "tabInterrupt"}));
-    QCOMPARE(titles, (QStringList{"Main", "2D", "3D", "Interrupt"}));
+    QCOMPARE(pages, (QStringList{"tabMain", "tab2D", "tab3D", "tabInterrupt", "KelUploadFileDemoWidget"}));
+    QCOMPARE(titles, (QStringList{"Main", "2D", "3D", "Interrupt", "File Upload"}));
     QCOMPARE(tabWidget->currentIndex(), 0);
 
     auto* histograms = child<QTabWidget>(QStringLiteral("tabHistograms"));
