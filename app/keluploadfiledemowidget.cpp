@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTextCursor>
 
 using KelRasPi::Commands::UploadFileJob;
@@ -70,24 +71,28 @@ void KelUploadFileDemoWidget::setDialogs(UserDialogs* dialogs)
 
 void KelUploadFileDemoWidget::appendLog(const QString& text)
 {
-    // Inserted as text: QTextEdit::append would show a path or a device
-    // message that looks like markup as markup.
-    QTextCursor cursor(itsUi->teUpdateLog->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!itsUi->teUpdateLog->document()->isEmpty())
-        cursor.insertBlock();
-    QTextCharFormat format;
-    format.setForeground(itsUi->teUpdateLog->textColor());
-    cursor.insertText(text, format);
-    itsUi->teUpdateLog->setTextCursor(cursor);
-    itsUi->teUpdateLog->ensureCursorVisible();
+    appendLine(text, Qt::black);
 }
 
 void KelUploadFileDemoWidget::appendHighlightedLog(const QString& text)
 {
-    itsUi->teUpdateLog->setTextColor(Qt::red);
-    appendLog(text);
-    itsUi->teUpdateLog->setTextColor(Qt::black);
+    appendLine(text, Qt::red);
+}
+
+void KelUploadFileDemoWidget::appendLine(const QString& text, const QColor& colour)
+{
+    // Inserted as text: QTextEdit::append would show a path or a device
+    // message that looks like markup as markup.
+    QTextDocument* document = itsUi->teUpdateLog->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        cursor.insertBlock();
+    QTextCharFormat format;
+    format.setForeground(colour);
+    cursor.insertText(text, format);
+    QScrollBar* scrollBar = itsUi->teUpdateLog->verticalScrollBar();
+    scrollBar->setValue(scrollBar->maximum());
 }
 
 bool KelUploadFileDemoWidget::isUploading() const

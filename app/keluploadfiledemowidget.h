@@ -3,6 +3,7 @@
 
 #include "userdialogs.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -65,6 +66,7 @@ public slots:
     void on_pbCancelUpload_clicked();
 
 private:
+    void appendLine(const QString& text, const QColor& colour);
     void onProgress(int done, int count);
     void onUploadEnded(bool ok);
     void setUploading(bool uploading);

@@ -33,7 +33,7 @@ namespace {
 constexpr int NoDeviceType = 4;
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     : QMainWindow(parent),
       itsUi(new Ui::MainWindow),
       itsInterruptMode(false),
@@ -88,7 +88,7 @@ MainWindow::MainWindow(QWidget* parent)
         QStringLiteral("NIMBUS EVM GUI"), QStringLiteral("NIMBUS EVM GUI"), LogFormat::programVersion()));
     // Organisation and application of the user's configuration file come from the version information.
     itsConfiguration = std::make_unique<ConfigurationCommands>(itsPanel->configurationWidgets(), this);
-    itsUpdateCheck->setSettings(UpdateCheck::readSettings(itsConfiguration->store().fileName()));
+    itsUpdateCheck->setSettings(options.applyTo(UpdateCheck::readSettings(itsConfiguration->store().fileName())));
     itsUploadPage = new KelUploadFileDemoWidget(nullptr);
     itsUploadPage->setControlLogic(&itsControlLogic);
     itsUi->tabWidget->addTab(itsUploadPage, tr("File Upload"));

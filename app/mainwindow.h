@@ -8,6 +8,7 @@
 #include "intents/iintentexecutor.h"
 #include "intents/intentupdateparameter.h"
 #include "measurementcycle.h"
+#include "programoptions.h"
 #include "raspistreamcommunicationstack.h"
 #include "updatecheck.h"
 #include "zonegridview.h"
@@ -65,7 +66,9 @@ public:
     static constexpr int LongOperationTimeoutMs = KelRasPi::RasPiStreamCommunicationStack::LongOperationTimeoutMs;
     static constexpr int StatusMessageMs = 5000;
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    // options: the command line's (the update check's overrides); they count
+    // from construction on, since a module may activate before it returns.
+    explicit MainWindow(QWidget* parent = nullptr, const ProgramOptions& options = ProgramOptions());
     ~MainWindow() override;
 
     // Runs one sensor command on the module stream; every failure leaves an
@@ -119,9 +122,8 @@ public:
     QString productPageAddress(int deviceType) { return itsUpdateCheck->productPageAddress(deviceType); }
     static unsigned majorVersion(const QString& version) { return UpdateCheck::majorVersion(version); }
     static unsigned minorVersion(const QString& version) { return UpdateCheck::minorVersion(version); }
-    // From the user's configuration file at construction; the command line may override them.
+    // From the user's configuration file, with the command line's overrides.
     UpdateCheck::Settings updateCheckSettings() const { return itsUpdateCheck->settings(); }
-    void setUpdateCheckSettings(const UpdateCheck::Settings& settings) { itsUpdateCheck->setSettings(settings); }
 
 public slots:
     // Menu commands (the control logic carries out "intExit").

@@ -25,14 +25,16 @@ int Startup::run(KelGui::KelApplication& application, bool anotherInstanceRunnin
     splash->show();
     int result = 0;
     {
-        MainWindow window;
-        // Before the event loop runs: no module can have been activated yet.
-        window.setUpdateCheckSettings(options.applyTo(window.updateCheckSettings()));
+        MainWindow window(nullptr, options);
         KelGui::setWindowIcon(&window);
         window.show();
         splash->finish(&window);
         splash.reset();
-        result = application.exec();
+        // Closed while the splash screen waited for it: Qt drops the quit
+        // that comes with a close before the loop runs, and the loop would
+        // run on without a window.
+        if (window.isVisible())
+            result = application.exec();
     }
     return result;
 }

@@ -66,7 +66,17 @@ private:
     template <typename T>
     T* child(const QString& name)
     {
-        T* widget = itsWindow->findChild<T*>(name);
+        // The upload page's form has its own "label" and layouts: only the window's own count here.
+        T* widget = nullptr;
+        for (T* candidate : itsWindow->findChildren<T*>(name)) {
+            QObject* up = candidate;
+            while (up && !up->inherits("KelUploadFileDemoWidget"))
+                up = up->parent();
+            if (!up) {
+                widget = candidate;
+                break;
+            }
+        }
         if (!widget)
             qWarning("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
         return widget;

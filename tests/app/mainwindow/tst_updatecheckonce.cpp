@@ -130,15 +130,13 @@ private slots:
             settings.setValue(QStringLiteral("UpdateCheck/PageAddress"), server.address(QStringLiteral("/x")));
         }
         BoxReader reader;
-        // As --no-update-check does it, before the loop runs.
-        QVERIFY(startModule([](MainWindow& window) {
-            UpdateCheck::Settings settings = window.updateCheckSettings();
-            settings.enabled = false;
-            window.setUpdateCheckSettings(settings);
-        }));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            itsWindow->logWindow()->text().contains(QStringLiteral("EVM software update check is switched off.")),
-            10000);
+        ProgramOptions options;
+        QCOMPARE(options.parse({"nimbus-evm", "--no-update-check"}), ProgramOptions::Action::Run);
+        QVERIFY(startModule(options));
+        QVERIFY(!itsWindow->updateCheckSettings().enabled);
+        const QString line = QStringLiteral("EVM software update check is switched off.");
+        QVERIFY2(QTest::qWaitFor([&] { return itsWindow->logWindow()->text().contains(line); }, 10000),
+                 qPrintable(itsWindow->logWindow()->text()));
         QTest::qWait(300);
         QCOMPARE(server.requests(), QList<QByteArray>());
         QCOMPARE(reader.boxes, QStringList());
@@ -155,14 +153,12 @@ private slots:
     }
 
 private:
-    bool startModule(const std::function<void(MainWindow&)>& beforeTheLoop = {})
+    bool startModule(const ProgramOptions& options = ProgramOptions())
     {
         itsSimulator = std::make_unique<EvmSimProcess>(QStringLiteral(NIMBUS_EVM_SIM_PATH));
         if (!itsSimulator->start({QStringLiteral("--device-type"), QStringLiteral("c")}))
             return false;
-        itsWindow = std::make_unique<MainWindow>();
-        if (beforeTheLoop)
-            beforeTheLoop(*itsWindow);
+        itsWindow = std::make_unique<MainWindow>(nullptr, options);
         itsWindow->show();
         return QTest::qWaitFor([&] { return deviceTypeText() == QLatin1String("NimbusC"); }, ActivationTimeoutMs);
     }

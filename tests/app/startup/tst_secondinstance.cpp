@@ -42,14 +42,23 @@ public:
 
     bool isOpen() const { return !xcb_connection_has_error(itsConnection); }
 
+    // The titles of all mapped windows, for a failure message.
+    QByteArrayList titles()
+    {
+        QByteArrayList all;
+        for (xcb_window_t window : windows(QByteArray(), true))
+            all << name(window);
+        return all;
+    }
+
     // Mapped windows anywhere below the root whose WM_NAME is title.
-    QList<xcb_window_t> windows(const QByteArray& title)
+    QList<xcb_window_t> windows(const QByteArray& title, bool any = false)
     {
         QList<xcb_window_t> found;
         const xcb_setup_t* setup = xcb_get_setup(itsConnection);
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
         for (; screens.rem; xcb_screen_next(&screens))
-            collect(screens.data->root, title, found);
+            collect(screens.data->root, title, any, found);
         return found;
     }
 
@@ -67,7 +76,7 @@ public:
     }
 
 private:
-    void collect(xcb_window_t parent, const QByteArray& title, QList<xcb_window_t>& found)
+    void collect(xcb_window_t parent, const QByteArray& title, bool any, QList<xcb_window_t>& found)
     {
         xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(itsConnection, xcb_query_tree(itsConnection, parent), nullptr);
@@ -76,9 +85,9 @@ private:
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             const xcb_window_t child = children[i];
-            if (isMapped(child) && name(child) == title)
+            if (isMapped(child) && (any || name(child) == title))
                 found << child;
-            collect(child, title, found);
+            collect(child, title, any, found);
         }
         free(tree);
     }
@@ -157,9 +166,28 @@ private:
 
 bool waitForWindow(Display& display, const QByteArray& title, QProcess& owner)
 {
-    return QTest::qWaitFor([&] { return !display.windows(title).isEmpty() || owner.state() == QProcess::NotRunning; },
-                           StartTimeoutMs)
-           && !display.windows(title).isEmpty();
+    const bool shown = QTest::qWaitFor(
+        [&] { return !display.windows(title).isEmpty() || owner.state() == QProcess::NotRunning; }, StartTimeoutMs);
+    if (shown && !display.windows(title).isEmpty())
+        return true;
+    qWarning("no window \"%s\"; windows: %s; program %s, exit code %d", title.constData(),
+             display.titles().join(" | ").constData(), owner.state() == QProcess::NotRunning ? "ended" : "running",
+             owner.exitCode());
+    return false;
+}
+
+// Closes the windows titled title as a window manager would, until owner
+// ended (a close that arrives while the program is still busy starting may
+// find no window to close yet).
+bool closeUntilEnded(Display& display, const QByteArray& title, QProcess& owner)
+{
+    return QTest::qWaitFor(
+        [&] {
+            for (xcb_window_t window : display.windows(title))
+                display.close(window);
+            return owner.waitForFinished(500);
+        },
+        30000);
 }
 
 bool programIsRunning()
@@ -202,8 +230,7 @@ private slots:
         // The first runs on, and still holds the program's claim.
         QCOMPARE(first.process().state(), QProcess::Running);
         QVERIFY(programIsRunning());
-        itsDisplay.close(itsDisplay.windows("NIMBUS EVM").first());
-        QVERIFY(first.process().waitForFinished(30000));
+        QVERIFY(closeUntilEnded(itsDisplay, "NIMBUS EVM", first.process()));
         QCOMPARE(first.process().exitCode(), 0);
         QVERIFY(!programIsRunning());
     }
@@ -223,8 +250,8 @@ private slots:
         QVERIFY(next.start());
         QVERIFY(waitForWindow(itsDisplay, "NIMBUS EVM", next.process()));
         QVERIFY(itsDisplay.windows("Instance Detection").isEmpty());
-        itsDisplay.close(itsDisplay.windows("NIMBUS EVM").first());
-        QVERIFY(next.process().waitForFinished(30000));
+        QVERIFY2(closeUntilEnded(itsDisplay, "NIMBUS EVM", next.process()),
+                 itsDisplay.titles().join(" | ").constData());
         QCOMPARE(next.process().exitCode(), 0);
     }
 
