@@ -1,0 +1,77 @@
+#include "logging.h"
+
+#include "clientoutput.h"
+
+#include <QIODevice>
+
+Logging::Logging(QString fileName, QObject* parent)
+    : QObject(parent),
+      itsFile(fileName),
+      itsGoodSize(0),
+      itsFileFailed(false)
+{
+}
+
+Logging::Logging(QObject* parent)
+    : Logging(QStringLiteral("stdout"), parent)
+{
+}
+
+Logging::~Logging()
+{
+    if (itsFile.isOpen())
+        itsFile.close();
+}
+
+bool Logging::open()
+{
+    // Unbuffered: every text reaches the file, or fails, while log() runs, so
+    // no error is left behind in a buffer for close() to lose.
+    const bool opened = itsFile.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered);
+    itsGoodSize = 0;
+    itsFileFailed = false;
+    return opened;
+}
+
+void Logging::setSocket(QIODevice* socket)
+{
+    itsSocket = socket;
+}
+
+void Logging::log(const QString& text)
+{
+    writeToFile(text);
+    writeToSocket(text);
+}
+
+void Logging::writeToFile(const QString& text)
+{
+    if (!itsFile.isOpen() || itsFileFailed)
+        return;
+    // Written directly rather than through a text stream: a stream takes a
+    // short write (a file size limit reached in mid-line) for success.
+    const QByteArray bytes = text.toLocal8Bit();
+    if (itsFile.write(bytes) == bytes.size() && itsFile.error() == QFileDevice::NoError) {
+        itsGoodSize += bytes.size();
+        return;
+    }
+    itsFileFailed = true;
+    const QString reason = itsFile.error() != QFileDevice::NoError
+                               ? itsFile.errorString()
+                               : QStringLiteral("the file took only part of a line");
+    // A text written in part would leave a broken last line.
+    itsFile.resize(itsGoodSize);
+    itsFile.close();
+    emit fileWriteFailed(reason);
+}
+
+void Logging::writeToSocket(const QString& text)
+{
+    if (!itsSocket)
+        return;
+    QString reason;
+    if (ClientOutput::write(itsSocket, text.toLocal8Bit(), &reason))
+        return;
+    itsSocket = nullptr;
+    emit socketWriteFailed(reason);
+}
