@@ -2,15 +2,17 @@
 #include "ui_mainwindow.h"
 
 #include "Tools/versioninfo.h"
+#include "automation.h"
 #include "controls/aboutdialog.h"
 #include "controls/kelled.h"
+#include "controls/kelstatusfield.h"
 #include "devicestatusbar.h"
 #include "distanceplot3d.h"
 #include "distanceviewhost.h"
-#include "controls/kelstatusfield.h"
 #include "intents/intentmanager.h"
 #include "keluploadfiledemowidget.h"
 #include "logformat.h"
+#include "logging.h"
 #include "logwindow.h"
 #include "mainmenu.h"
 #include "openglcheck.h"
@@ -20,17 +22,25 @@
 #include "windowhelper.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <algorithm>
 
 using KelRasPi::RasPiStreamCommunicationStack;
 
 namespace {
 // Entries of the device type field: 1 to 3 the variants, then "-" for none.
 constexpr int NoDeviceType = 4;
+// Entries of the automation field.
+constexpr int AutomationLocalState = 1;
+constexpr int AutomationOnState = 2;
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
@@ -42,6 +52,8 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
       itsPendingMeasurements(0),
       itsLogWindow(nullptr),
       itsLogger(nullptr),
+      itsDialogs(&itsDefaultDialogs),
+      itsAutomation(nullptr),
       itsMeasurementTimer(nullptr),
       itsPlot3D(nullptr),
       its3DContainer(nullptr),
@@ -53,7 +65,6 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     KelGui::Controls::KelLed::initResources();
     ViewResources::initialize();
 
-    // Place of the data file's last directory.
     itsNetwork = new QNetworkAccessManager(this);
     itsUpdateCheck = std::make_unique<UpdateCheck>(itsNetwork);
     loadStyleSheet();
@@ -119,7 +130,7 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
 
     itsControlLogic.startSupervision();
 
-    // Place of the automation server.
+    createAutomation();
 
     itsHistograms->setHistogramCommand(itsCycle.histograms());
 
@@ -161,7 +172,10 @@ MainWindow::~MainWindow()
     itsRegistersWindow.reset();
     itsTraceWindow.reset();
 
-    // Place of closing the logger and the automation server.
+    delete itsLogger;
+    itsLogger = nullptr;
+    delete itsAutomation;
+    itsAutomation = nullptr;
     itsConfiguration.reset();
 
     delete its3DContainer;
@@ -324,7 +338,12 @@ void MainWindow::writeLog(const QString& text)
 {
     if (!itsLogger || text.isEmpty())
         return;
-    // The logger hands the text to the log file and the automation client.
+    itsLogger->log(text);
+}
+
+void MainWindow::writeLogHeader()
+{
+    writeLog(LogFormat::headerBlock());
 }
 
 void MainWindow::refreshViews()
@@ -704,4 +723,177 @@ void MainWindow::on_sbMaximumDistanceBarChart_valueChanged(int value)
 {
     itsUi->plotDistanceBar->setMaximumDistance(value);
     itsUi->plotDistanceBar->replot(QCustomPlot::rpRefreshHint);
+}
+
+// ---------------------------------------------------------------------------
+// Log file
+
+void MainWindow::setDialogs(UserDialogs* dialogs)
+{
+    itsDialogs = dialogs ? dialogs : &itsDefaultDialogs;
+    itsConfiguration->setDialogs(dialogs);
+}
+
+void MainWindow::on_pbSelectDataFile_clicked()
+{
+    const QString start = itsDataFileDirectory.isEmpty()
+                              ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation)
+                              : itsDataFileDirectory;
+    const QString name = itsDialogs->saveFileName(this, tr("Select Output File"), start, tr("Output Files (*.csv)"),
+                                                  QStringLiteral("csv"));
+    // A cancelled dialog empties the field.
+    itsUi->leDataFile->setText(name);
+    if (!name.isEmpty())
+        itsDataFileDirectory = QFileInfo(name).absolutePath();
+}
+
+void MainWindow::uncheckSaveDataQuietly()
+{
+    const QSignalBlocker blocker(itsUi->cbSaveData);
+    itsUi->cbSaveData->setChecked(false);
+}
+
+void MainWindow::stopFileLogging()
+{
+    delete itsLogger;
+    itsLogger = nullptr;
+    itsUi->pbSelectDataFile->setEnabled(true);
+    itsUi->leDataFile->setEnabled(true);
+}
+
+void MainWindow::on_cbSaveData_stateChanged(int state)
+{
+    // The automation client's logger is installed: no log file may replace
+    // it, nor may unchecking remove it (a configuration load, a queued signal).
+    if (itsAutomation && itsAutomation->isConnected()) {
+        if (state != Qt::Unchecked)
+            uncheckSaveDataQuietly();
+        return;
+    }
+    if (state != Qt::Checked) {
+        stopFileLogging();
+        return;
+    }
+    const QString fileName = itsUi->leDataFile->text();
+    if (fileName.isEmpty()) {
+        itsDialogs->warning(this, tr("Warning"), tr("Output filename is empty."));
+        uncheckSaveDataQuietly();
+        return;
+    }
+    const QFileInfo info(fileName);
+    if (info.exists() && info.isFile()
+        && !itsDialogs->question(this, tr("Log File Exists"), tr("Do you want to overwrite the existing log file?"))) {
+        uncheckSaveDataQuietly();
+        return;
+    }
+    // Never one logger over another.
+    delete itsLogger;
+    itsLogger = nullptr;
+    auto* logger = new Logging(fileName, nullptr);
+    if (!logger->open()) {
+        delete logger;
+        itsDialogs->warning(this, tr("Warning"), tr("Could not open file ") + fileName + tr(" for writing."));
+        uncheckSaveDataQuietly();
+        itsUi->pbSelectDataFile->setEnabled(true);
+        itsUi->leDataFile->setEnabled(true);
+        return;
+    }
+    itsLogger = logger;
+    // Queued: the failure is noticed inside a write, and the handler deletes the logger.
+    const QPointer<Logging> failed(logger);
+    connect(
+        logger, &Logging::fileWriteFailed, this,
+        [this, failed, fileName](const QString& reason) {
+            if (failed && failed == itsLogger)
+                reportLogFileFailure(fileName, reason);
+        },
+        Qt::QueuedConnection);
+    itsUi->pbSelectDataFile->setEnabled(false);
+    itsUi->leDataFile->setEnabled(false);
+    writeLogHeader();
+    readSerialNumbers();
+    doCalibration(GetCalibrationDataCommand::ReadCalibration, true);
+}
+
+void MainWindow::reportLogFileFailure(const QString& fileName, const QString& reason)
+{
+    itsLogWindow->appendReport(QStringLiteral("#ERR;Write log file. Writing to ") + fileName
+                               + QStringLiteral(" failed: ") + reason
+                               + QStringLiteral(". Logging stopped; the lines written before are kept."));
+    // Unchecking stops the logging through the box's handler.
+    itsUi->cbSaveData->setChecked(false);
+    itsDialogs->warning(this, tr("Warning"),
+                        tr("Writing to the log file %1 failed: %2.\n\nLogging has stopped. The lines written before "
+                           "are kept in the file.")
+                            .arg(fileName, reason));
+}
+
+// ---------------------------------------------------------------------------
+// Automation
+
+void MainWindow::createAutomation()
+{
+    itsAutomation = new Automation(this, itsUi, &itsLogger);
+    connect(itsAutomation, &Automation::automationClientConnected, this, &MainWindow::handleAutomationClientConnected);
+    connect(itsAutomation, &Automation::automationClientDisconnected, this,
+            &MainWindow::handleAutomationClientDisconnected);
+    connect(itsAutomation, &Automation::automationDoMeasurement, this, &MainWindow::handleAutomationDoMeasurement);
+    connect(itsAutomation, &Automation::automationDoCalibration, this, &MainWindow::handleAutomationDoCalibration);
+    connect(itsAutomation, &Automation::automationSetPixels, this, &MainWindow::handleAutomationSetPixels);
+    connect(itsAutomation, &Automation::automationSetSPADMap, this, &MainWindow::handleAutomationSetSPADMap);
+    connect(itsAutomation, &Automation::automationSwitchHistograms, this,
+            &MainWindow::handleAutomationSwitchHistograms);
+    connect(itsAutomation, &Automation::automationSwitchShortRangeMode, this,
+            &MainWindow::handleAutomationSwitchShortRangeMode);
+    connect(itsAutomation, &Automation::message, itsLogWindow, &LogWindow::appendMessage);
+    if (!itsAutomation->isListening())
+        itsLogWindow->appendMessage(QStringLiteral("Automation: cannot listen on 127.0.0.1:%1 (%2); automation is off.")
+                                        .arg(AutomationServer::DefaultPort)
+                                        .arg(itsAutomation->listenError()));
+}
+
+void MainWindow::handleAutomationClientConnected()
+{
+    itsPendingMeasurements = 0;
+    // The client owns the settings while it is connected.
+    itsConfiguration->setLocked(true);
+    writeLogHeader();
+    readSerialNumbers();
+    requestCalibration(GetCalibrationDataCommand::ReadCalibration);
+    KelStatusField* field = itsDeviceStatusBar->automationStatusField();
+    field->setState(AutomationOnState);
+    field->show();
+}
+
+void MainWindow::handleAutomationClientDisconnected()
+{
+    itsConfiguration->setLocked(false);
+    KelStatusField* field = itsDeviceStatusBar->automationStatusField();
+    field->setState(AutomationLocalState);
+    field->hide();
+}
+
+void MainWindow::handleAutomationSetPixels(uint8_t pixelIndex)
+{
+    QComboBox* box = itsUi->cbPixels;
+    if (box->count() > 0)
+        box->setCurrentIndex(std::min(int(pixelIndex), box->count() - 1));
+}
+
+void MainWindow::handleAutomationSetSPADMap(uint8_t mapIndex)
+{
+    QComboBox* box = itsUi->cbMapID;
+    if (box->count() > 0)
+        box->setCurrentIndex(std::min(int(mapIndex), box->count() - 1));
+}
+
+void MainWindow::handleAutomationSwitchHistograms(uint8_t operation)
+{
+    itsUi->cbLongReference->setChecked((operation & 1u) != 0);
+    itsUi->cbLongRange->setChecked((operation & 2u) != 0);
+}
+
+void MainWindow::handleAutomationSwitchShortRangeMode(bool switchOn)
+{
+    itsUi->cbEnableShortRangeMode->setChecked(switchOn);
 }

@@ -11,6 +11,7 @@
 #include "programoptions.h"
 #include "raspistreamcommunicationstack.h"
 #include "updatecheck.h"
+#include "userdialogs.h"
 #include "zonegridview.h"
 
 #include <QList>
@@ -25,6 +26,7 @@
 class QCheckBox;
 class QNetworkAccessManager;
 class QTimer;
+class Automation;
 class DeviceStatusBar;
 class DistancePlot3D;
 class KelUploadFileDemoWidget;
@@ -80,6 +82,15 @@ public:
     }
     // The measurement log; without a logger the text goes nowhere.
     void writeLog(const QString& text);
+    // Every header line of the measurement log, in order.
+    void writeLogHeader();
+    // The logger of the log file or of the automation client, or null.
+    Logging* logger() const { return itsLogger; }
+    Automation* automation() const { return itsAutomation; }
+
+    // Who asks and tells the user (here and in the configuration commands);
+    // not owned, null brings Qt's boxes back.
+    void setDialogs(UserDialogs* dialogs);
 
     void setLongOperationTimeouts(bool on) { itsCycle.setLongOperationTimeouts(on); }
     void startMeasurementTimer();
@@ -176,6 +187,20 @@ public slots:
     void on_pbClearCalibration_clicked() { doCalibration(GetCalibrationDataCommand::ClearCalibration, true); }
     void on_pbSequence_clicked() { itsPendingMeasurements = itsPanel->startSequence(); }
 
+    // The log file.
+    void on_pbSelectDataFile_clicked();
+    void on_cbSaveData_stateChanged(int state);
+
+    // Automation client requests, handled like the user's.
+    void handleAutomationClientConnected();
+    void handleAutomationClientDisconnected();
+    void handleAutomationDoMeasurement() { ++itsPendingMeasurements; }
+    void handleAutomationDoCalibration(uint8_t operation) { requestCalibration(operation); }
+    void handleAutomationSetPixels(uint8_t pixelIndex);
+    void handleAutomationSetSPADMap(uint8_t mapIndex);
+    void handleAutomationSwitchHistograms(uint8_t operation);
+    void handleAutomationSwitchShortRangeMode(bool switchOn);
+
     // Settings that reach the sensor.
     void on_cbPixels_currentIndexChanged(int index);
     void on_cbMapID_currentIndexChanged(int index);
@@ -231,6 +256,10 @@ public slots:
 private:
     void connectMeasurementCycle();
     void setUpStatusBar();
+    void createAutomation();
+    void stopFileLogging();
+    void uncheckSaveDataQuietly();
+    void reportLogFileFailure(const QString& fileName, const QString& reason);
     void showResults(const GetResultsCommand& results);
     void reportError(const QString& report);
     void writeSettingsRecord() { itsCycle.writeSettingsRecord(itsPanel->sensorSettings()); }
@@ -268,6 +297,11 @@ private:
     std::unique_ptr<TraceWindow> itsTraceWindow;
     // Installed while a log file or an automation client is active.
     Logging* itsLogger;
+    // Where the last log file was chosen.
+    QString itsDataFileDirectory;
+    UserDialogs itsDefaultDialogs;
+    UserDialogs* itsDialogs;
+    Automation* itsAutomation;
     QTimer* itsMeasurementTimer;
     DistancePlot3D* itsPlot3D;
     // The 3D view's window container, or a blank stand-in without OpenGL.

@@ -13,6 +13,12 @@ void UserDialogs::warning(QWidget* parent, const QString& title, const QString& 
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
+bool UserDialogs::question(QWidget* parent, const QString& title, const QString& text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+           == QMessageBox::Yes;
+}
+
 QString UserDialogs::openFileName(QWidget* parent, const QString& caption, const QString& directory,
                                   const QString& filter)
 {

@@ -16,6 +16,8 @@ public:
 
     virtual void information(QWidget* parent, const QString& title, const QString& text);
     virtual void warning(QWidget* parent, const QString& title, const QString& text);
+    // Yes and No, neither the default; true for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text);
 
     // The chosen file, or empty when the user cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& directory,

@@ -9,7 +9,9 @@
 AutomationServer::AutomationServer(QObject* parent)
     : QObject(parent),
       itsServer(new QTcpServer(this)),
-      itsDropping(false)
+      itsDropping(false),
+      itsBusy(false),
+      itsReadDeferred(false)
 {
     connect(itsServer, &QTcpServer::newConnection, this, &AutomationServer::acceptConnections);
 }
@@ -54,6 +56,21 @@ void AutomationServer::refuse(QTcpSocket* connection, const QString& reason)
     emit clientRefused(peer + QStringLiteral(": ") + reason);
 }
 
+template <typename Work>
+void AutomationServer::runExclusively(Work work)
+{
+    const bool outer = !itsBusy;
+    itsBusy = true;
+    work();
+    if (!outer)
+        return;
+    itsBusy = false;
+    if (itsReadDeferred) {
+        itsReadDeferred = false;
+        QMetaObject::invokeMethod(this, &AutomationServer::readCommands, Qt::QueuedConnection);
+    }
+}
+
 void AutomationServer::acceptConnections()
 {
     while (QTcpSocket* connection = itsServer->nextPendingConnection()) {
@@ -74,7 +91,7 @@ void AutomationServer::acceptConnections()
         itsParser.reset();
         connect(connection, &QTcpSocket::disconnected, this, &AutomationServer::endSession);
         connect(connection, &QTcpSocket::readyRead, this, &AutomationServer::readCommands);
-        emit clientConnected();
+        runExclusively([this] { emit clientConnected(); });
         // Data may have come with the connection, before readyRead was connected.
         if (itsClient == connection && connection->bytesAvailable() > 0)
             readCommands();
@@ -86,6 +103,10 @@ void AutomationServer::readCommands()
     QTcpSocket* connection = itsClient;
     if (!connection || itsDropping)
         return;
+    if (itsBusy) {
+        itsReadDeferred = true;
+        return;
+    }
     const QVector<AutomationCommand> commands = itsParser.feed(connection->readAll());
     if (itsParser.isHttpRequest()) {
         drop(QStringLiteral("the connection began like an HTTP request"));
@@ -103,7 +124,7 @@ void AutomationServer::readCommands()
             }
             continue;
         }
-        emit commandReceived(command);
+        runExclusively([this, &command] { emit commandReceived(command); });
     }
 }
 
@@ -135,6 +156,7 @@ void AutomationServer::endSession()
     itsParser.reset();
     itsClient = nullptr;
     itsDropping = false;
+    itsReadDeferred = false;
     emit clientDisconnected();
     connection->deleteLater();
 }

@@ -21,6 +21,10 @@ class QTcpServer;
 // unaffected. A connection that begins like an HTTP request is closed
 // without a command of it being executed (AutomationParser).
 //
+// Commands run one after the other, in the order sent: while one runs (a
+// calibration processes events), further data wait in the socket and are
+// read after it.
+//
 // Invalid commands are answered with "#ERR;;Invalid command.\r\n"; all other
 // output is written by whoever holds client() (the logger). A client that
 // does not read what it is sent, or whose connection refuses data, is
@@ -65,11 +69,17 @@ private slots:
 
 private:
     void refuse(QTcpSocket* connection, const QString& reason);
+    // Runs `work` (a handler that may process events); a read that arrives
+    // meanwhile is done afterwards.
+    template <typename Work>
+    void runExclusively(Work work);
 
     QTcpServer* itsServer;
     QPointer<QTcpSocket> itsClient;
     AutomationParser itsParser;
     bool itsDropping;
+    bool itsBusy;
+    bool itsReadDeferred;
 };
 
 #endif // AUTOMATIONSERVER_H

@@ -50,6 +50,7 @@ private slots:
     void cleanup();
 
     void commandsAndTheErrorReply();
+    void commandsRunInOrderWhileOneProcessesEvents();
     void secondClientIsClosedAtOnce();
     void httpRequestIsClosedUnexecuted();
     void fragmentDoesNotReachTheNextClient();
@@ -96,6 +97,35 @@ void TestAutomationServer::commandsAndTheErrorReply()
     // Two error replies: the letter alone and the unknown letter.
     QTRY_COMPARE_WITH_TIMEOUT(client->bytesAvailable(), qint64(2 * 24), TimeoutMs);
     QCOMPARE(client->readAll(), QByteArray("#ERR;;Invalid command.\r\n#ERR;;Invalid command.\r\n"));
+}
+
+void TestAutomationServer::commandsRunInOrderWhileOneProcessesEvents()
+{
+    auto client = connectTo(*itsServer);
+    QVERIFY(client);
+    QTRY_VERIFY_WITH_TIMEOUT(itsServer->hasClient(), TimeoutMs);
+    // A calibration processes events while it runs; what the client sends
+    // meanwhile must wait for it, not run inside it.
+    QStringList order;
+    connect(itsServer.get(), &AutomationServer::commandReceived, this, [&](const AutomationCommand& command) {
+        order << QStringLiteral("start %1").arg(command.kind);
+        if (command.kind == AutomationCommand::Calibrate) {
+            client->write("(T2)");
+            client->flush();
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        order << QStringLiteral("end %1").arg(command.kind);
+    });
+    client->write("(C0)(M1)");
+    QTRY_COMPARE_WITH_TIMEOUT(itsCommands->count(), 3, TimeoutMs);
+    QCOMPARE(kinds(*itsCommands), QStringLiteral("C0 M0 T2"));
+    const QString c = QString::number(AutomationCommand::Calibrate);
+    const QString m = QString::number(AutomationCommand::Measure);
+    const QString t = QString::number(AutomationCommand::Threshold);
+    QCOMPARE(order, (QStringList{"start " + c, "end " + c, "start " + m, "end " + m, "start " + t, "end " + t}));
 }
 
 void TestAutomationServer::secondClientIsClosedAtOnce()
