@@ -867,6 +867,9 @@ void MainWindow::handleAutomationClientConnected()
 
 void MainWindow::handleAutomationClientDisconnected()
 {
+    // Measurements a client asked for are for that client: nobody would
+    // receive them now (a dropped client may have left thousands).
+    itsPendingMeasurements = 0;
     itsConfiguration->setLocked(false);
     KelStatusField* field = itsDeviceStatusBar->automationStatusField();
     field->setState(AutomationLocalState);

@@ -126,6 +126,10 @@ void AutomationServer::readCommands()
         }
         runExclusively([this, &command] { emit commandReceived(command); });
     }
+    // Data that arrived while a command ran raise no new readyRead (the
+    // socket does not emit it again inside its own handler).
+    if (itsClient == connection && !itsBusy && connection->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &AutomationServer::readCommands, Qt::QueuedConnection);
 }
 
 void AutomationServer::drop(const QString& reason)
