@@ -30,6 +30,7 @@ public:
     // Who asks and tells the user; by default Qt's boxes and file dialogs.
     // Not owned; null brings the default back.
     void setDialogs(UserDialogs* dialogs);
+    UserDialogs* dialogs() const { return itsDialogs; }
 
     void save();
     void load();

@@ -52,7 +52,6 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
       itsPendingMeasurements(0),
       itsLogWindow(nullptr),
       itsLogger(nullptr),
-      itsDialogs(&itsDefaultDialogs),
       itsAutomation(nullptr),
       itsMeasurementTimer(nullptr),
       itsPlot3D(nullptr),
@@ -728,19 +727,13 @@ void MainWindow::on_sbMaximumDistanceBarChart_valueChanged(int value)
 // ---------------------------------------------------------------------------
 // Log file
 
-void MainWindow::setDialogs(UserDialogs* dialogs)
-{
-    itsDialogs = dialogs ? dialogs : &itsDefaultDialogs;
-    itsConfiguration->setDialogs(dialogs);
-}
-
 void MainWindow::on_pbSelectDataFile_clicked()
 {
     const QString start = itsDataFileDirectory.isEmpty()
                               ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation)
                               : itsDataFileDirectory;
-    const QString name = itsDialogs->saveFileName(this, tr("Select Output File"), start, tr("Output Files (*.csv)"),
-                                                  QStringLiteral("csv"));
+    const QString name = itsConfiguration->dialogs()->saveFileName(this, tr("Select Output File"), start,
+                                                                   tr("Output Files (*.csv)"), QStringLiteral("csv"));
     // A cancelled dialog empties the field.
     itsUi->leDataFile->setText(name);
     if (!name.isEmpty())
@@ -776,13 +769,14 @@ void MainWindow::on_cbSaveData_stateChanged(int state)
     }
     const QString fileName = itsUi->leDataFile->text();
     if (fileName.isEmpty()) {
-        itsDialogs->warning(this, tr("Warning"), tr("Output filename is empty."));
+        itsConfiguration->dialogs()->warning(this, tr("Warning"), tr("Output filename is empty."));
         uncheckSaveDataQuietly();
         return;
     }
     const QFileInfo info(fileName);
     if (info.exists() && info.isFile()
-        && !itsDialogs->question(this, tr("Log File Exists"), tr("Do you want to overwrite the existing log file?"))) {
+        && !itsConfiguration->dialogs()->question(this, tr("Log File Exists"),
+                                                  tr("Do you want to overwrite the existing log file?"))) {
         uncheckSaveDataQuietly();
         return;
     }
@@ -792,7 +786,8 @@ void MainWindow::on_cbSaveData_stateChanged(int state)
     auto* logger = new Logging(fileName, nullptr);
     if (!logger->open()) {
         delete logger;
-        itsDialogs->warning(this, tr("Warning"), tr("Could not open file ") + fileName + tr(" for writing."));
+        itsConfiguration->dialogs()->warning(this, tr("Warning"),
+                                             tr("Could not open file ") + fileName + tr(" for writing."));
         uncheckSaveDataQuietly();
         itsUi->pbSelectDataFile->setEnabled(true);
         itsUi->leDataFile->setEnabled(true);
@@ -822,10 +817,11 @@ void MainWindow::reportLogFileFailure(const QString& fileName, const QString& re
                                + QStringLiteral(". Logging stopped; the lines written before are kept."));
     // Unchecking stops the logging through the box's handler.
     itsUi->cbSaveData->setChecked(false);
-    itsDialogs->warning(this, tr("Warning"),
-                        tr("Writing to the log file %1 failed: %2.\n\nLogging has stopped. The lines written before "
-                           "are kept in the file.")
-                            .arg(fileName, reason));
+    itsConfiguration->dialogs()->warning(
+        this, tr("Warning"),
+        tr("Writing to the log file %1 failed: %2.\n\nLogging has stopped. The lines written before "
+           "are kept in the file.")
+            .arg(fileName, reason));
 }
 
 // ---------------------------------------------------------------------------

@@ -88,9 +88,9 @@ public:
     Logging* logger() const { return itsLogger; }
     Automation* automation() const { return itsAutomation; }
 
-    // Who asks and tells the user (here and in the configuration commands);
-    // not owned, null brings Qt's boxes back.
-    void setDialogs(UserDialogs* dialogs);
+    // Who asks and tells the user (the configuration commands' and the log
+    // file's boxes and dialogs); not owned, null brings Qt's boxes back.
+    void setDialogs(UserDialogs* dialogs) { itsConfiguration->setDialogs(dialogs); }
 
     void setLongOperationTimeouts(bool on) { itsCycle.setLongOperationTimeouts(on); }
     void startMeasurementTimer();
@@ -299,8 +299,6 @@ private:
     Logging* itsLogger;
     // Where the last log file was chosen.
     QString itsDataFileDirectory;
-    UserDialogs itsDefaultDialogs;
-    UserDialogs* itsDialogs;
     Automation* itsAutomation;
     QTimer* itsMeasurementTimer;
     DistancePlot3D* itsPlot3D;

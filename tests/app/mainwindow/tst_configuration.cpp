@@ -136,6 +136,14 @@ public:
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
 
+    // The log file's overwrite question (a loaded configuration may start
+    // logging to a file that exists); answered Yes, noted apart from the boxes.
+    bool question(QWidget*, const QString& title, const QString& text) override
+    {
+        questions << title + QStringLiteral(": ") + text;
+        return true;
+    }
+
     Box last() const { return boxes.isEmpty() ? Box() : boxes.last(); }
 
     QList<Box> boxes;
@@ -143,6 +151,7 @@ public:
     QStringList captions;
     QStringList filters;
     QStringList suffixes;
+    QStringList questions;
 };
 
 } // namespace
@@ -457,10 +466,11 @@ void TestConfiguration::saveAndLoadThroughAFreshWindow()
         {"cbPixel09", false},
         {"cbPixel15", false},
     };
+    // Checking "Save Data To File" starts logging, which needs the file's name first.
+    child<QLineEdit>(QStringLiteral("leDataFile"))->setText(itsFiles.filePath(QStringLiteral("run 7; lab & desk.csv")));
     for (const auto& box : boxes)
         child<QCheckBox>(box.first)->setChecked(box.second);
     child<QCheckBox>(QStringLiteral("cbConfidenceMode"))->setChecked(confidenceMode);
-    child<QLineEdit>(QStringLiteral("leDataFile"))->setText(itsFiles.filePath(QStringLiteral("run 7; lab & desk.csv")));
     const QStringList saved = snapshot();
     // The state really is away from the defaults.
     QVERIFY(saved.contains("cbPixels=" + zoneMode));
@@ -746,6 +756,7 @@ void TestConfiguration::loadLeavesADisabledSaveDataBoxAlone()
 {
     QVERIFY(startWindow());
     auto* saveData = child<QCheckBox>(QStringLiteral("cbSaveData"));
+    child<QLineEdit>(QStringLiteral("leDataFile"))->setText(itsFiles.filePath(QStringLiteral("disabled box.csv")));
     saveData->setChecked(true);
     child<QSpinBox>(QStringLiteral("sbThreshold"))->setValue(12);
     execute(QStringLiteral("File"), QStringLiteral("Save Configuration"));
