@@ -18,7 +18,8 @@
 // simulator did not end cleanly.
 //
 // Usage (needs a display; under xvfb-run Mesa renders in software):
-//   xvfb-run -a -s "-screen 0 1920x1080x24" bench_viewcost [seconds per row, default 10]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" bench_viewcost [seconds per row, default 10] [tab]
+// With a tab name (Main, 2D, 3D, Interrupt) only that tab's rows run, for a profiler.
 
 #include "evmsimprocess.h"
 
@@ -144,6 +145,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const QString onlyTab = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     EvmSimProcess simulator(QStringLiteral(NIMBUS_EVM_SIM_PATH));
     if (!simulator.start({QStringLiteral("--device-type"), QStringLiteral("c"), QStringLiteral("--packet-interval-us"),
@@ -210,7 +212,7 @@ int main(int argc, char* argv[])
         std::printf("%-8s %-10s %10s %12s %14s %8s %16s %16s\n", "mode", "tab", "cycles/s", "CPU % core",
                     "CPU ms/cycle", "failed", "goal", "load average");
 
-        {
+        if (onlyTab.isEmpty()) {
             pixels->setCurrentIndex(pixels->findText(QStringLiteral("8 x 8")));
             tabs->setCurrentIndex(tabs->indexOf(window.findChild<QWidget*>(QStringLiteral("tabMain"))));
             const Sample idle = measure();
@@ -229,6 +231,8 @@ int main(int argc, char* argv[])
             run->setChecked(true);
             for (int t = 0; t < 4; ++t) {
                 const Tab& tab = Tabs[t];
+                if (!onlyTab.isEmpty() && onlyTab != QLatin1String(tab.name))
+                    continue;
                 const int index = tabs->indexOf(window.findChild<QWidget*>(QString::fromLatin1(tab.page)));
                 if (index < 0) {
                     std::printf("%-8s %-10s %10s %12s %14s %8s %16s\n", mode.name, tab.name, "-", "-", "-", "-",
