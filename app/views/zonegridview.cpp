@@ -5,20 +5,10 @@
 
 #include <QColor>
 #include <QGridLayout>
-#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-QString greyHex(int grey)
-{
-    return QStringLiteral("%1%1%1").arg(grey & 0xFF, 2, 16, QLatin1Char('0'));
-}
-
-} // namespace
 
 ZoneGridView::ZoneGridView(QWidget* page)
     : itsPage(page)
@@ -32,6 +22,7 @@ void ZoneGridView::setZoneMode(const ZoneMode& mode)
 
 void ZoneGridView::setGrid(int gridRows, int gridColumns)
 {
+    itsCells.clear();
     if (QLayout* old = itsPage->layout()) {
         while (QLayoutItem* item = old->takeAt(0)) {
             delete item->widget();
@@ -43,18 +34,16 @@ void ZoneGridView::setGrid(int gridRows, int gridColumns)
     grid->setSpacing(2);
     for (int row = 0; row < gridRows; ++row) {
         for (int column = 0; column < gridColumns; ++column) {
-            auto* label = new QLabel(itsPage);
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-            grid->addWidget(label, row, column);
+            auto* cell = new ZoneGridCell(itsPage);
+            grid->addWidget(cell, row, column);
+            itsCells.append(cell);
         }
     }
 }
 
 void ZoneGridView::showResults(const GetResultsCommand& results, const Settings& settings)
 {
-    QLayout* layout = itsPage->layout();
-    if (!layout)
+    if (itsCells.isEmpty())
         return;
     // Equal ends would divide by zero; the gradient then spans one millimetre.
     const int a = uint16_t(settings.minimumDistance);
@@ -63,19 +52,17 @@ void ZoneGridView::showResults(const GetResultsCommand& results, const Settings&
     const int low = std::min(a, e);
     const int high = std::max(a, e);
 
-    for (int k = 0; k < layout->count(); ++k) {
-        auto* label = qobject_cast<QLabel*>(layout->itemAt(k)->widget());
-        if (!label)
-            continue;
+    for (int k = 0; k < itsCells.size(); ++k) {
+        ZoneGridCell* gridCell = itsCells.at(k);
         const auto zone = uint8_t(k);
         const Cell cell = cellOf(results.object0Distance(zone), results.object0Confidence(zone),
                                  results.object1Distance(zone), results.object1Confidence(zone), settings.threshold);
         if (!cell.shown) {
-            label->setStyleSheet(hiddenCellStyle());
+            gridCell->setLook(hiddenCellLook());
             continue;
         }
-        label->setText(cellText(cell, settings.secondObject));
-        label->setStyleSheet(cellStyle(cell.primaryDistance, low, high, settings.colourMode));
+        gridCell->setText(cellText(cell, settings.secondObject));
+        gridCell->setLook(cellLook(cell.primaryDistance, low, high, settings.colourMode));
     }
 }
 
@@ -112,12 +99,12 @@ QString ZoneGridView::cellText(const Cell& cell, bool secondObject)
     return text;
 }
 
-QString ZoneGridView::hiddenCellStyle()
+ZoneGridView::Look ZoneGridView::hiddenCellLook()
 {
-    return QStringLiteral("QLabel { border: 1px solid #D0D0D0; color: #FFFFFF; background-color : #FFFFFF; }");
+    return Look{QColor(0xD0, 0xD0, 0xD0), QColor(Qt::white), QColor(Qt::white)};
 }
 
-QString ZoneGridView::cellStyle(int distance, int low, int high, bool colourMode)
+ZoneGridView::Look ZoneGridView::cellLook(int distance, int low, int high, bool colourMode)
 {
     const long long span = std::max(high - low, 1);
     const long long offset = std::clamp(distance, low, high) - low;
@@ -125,16 +112,10 @@ QString ZoneGridView::cellStyle(int distance, int low, int high, bool colourMode
         // Hue 0 (red, near) .. 220 (blue, far), spread by a square root so that near distances differ more.
         const int hue = int(std::sqrt(double((offset * 48400) / span)));
         const QColor colour = QColor::fromHsl(hue, 255, 127, 255);
-        const QString rgb = QStringLiteral("%1%2%3")
-                                .arg(colour.red(), 2, 16, QLatin1Char('0'))
-                                .arg(colour.green(), 2, 16, QLatin1Char('0'))
-                                .arg(colour.blue(), 2, 16, QLatin1Char('0'));
-        return QStringLiteral("QLabel { border: 1px solid black; color: #000000; background-color : #") + rgb
-               + QStringLiteral("; }");
+        return Look{QColor(Qt::black), QColor(Qt::black), QColor(colour.red(), colour.green(), colour.blue())};
     }
     const int grey = uint8_t(int(std::sqrt(double((offset * 65535) / span))));
     // Text half way round the grey scale stays readable on any background.
     const int textGrey = (grey + 127) % 256;
-    return QStringLiteral("QLabel { border: 1px solid black; color: #") + greyHex(textGrey)
-           + QStringLiteral("; background-color : #") + greyHex(grey) + QStringLiteral("; }");
+    return Look{QColor(Qt::black), QColor(textGrey, textGrey, textGrey), QColor(grey, grey, grey)};
 }

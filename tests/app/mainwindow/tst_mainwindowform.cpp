@@ -576,7 +576,13 @@ void TestMainWindowForm::zoneLabelStyle()
     QFETCH(int, high);
     QFETCH(bool, colourMode);
     QFETCH(QString, style);
-    QCOMPARE(ZoneGridView::cellStyle(distance, low, high, colourMode), style);
+    // The cells paint themselves now; their colours, in the words of the style
+    // sheet the zone labels had.
+    const ZoneGridView::Look look = ZoneGridView::cellLook(distance, low, high, colourMode);
+    QCOMPARE(look.border, QColor(Qt::black));
+    QCOMPARE(QStringLiteral("QLabel { border: 1px solid black; color: %1; background-color : %2; }")
+                 .arg(look.text.name(), look.background.name()),
+             style);
 }
 
 void TestMainWindowForm::withoutModuleEveryCommandReportsClosedStream()

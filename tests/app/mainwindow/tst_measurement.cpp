@@ -4,6 +4,7 @@
 // changes and the loss of the module.
 
 #include "mainwindow.h"
+#include "zonegridcell.h"
 #include "evmsimprocess.h"
 
 #include "distanceplot3d.h"
@@ -218,7 +219,7 @@ void TestMeasurement::continuousModeShowsTheScene()
     QVERIFY(matrix->liveGraph(0)->visible());
     QVERIFY(!plot->referenceGraph(0)->visible()); // reference display is off
 
-    // The 2D grid: nine labels with the nearest object of each zone.
+    // The 2D grid: nine cells with the nearest object of each zone.
     tabs->setCurrentIndex(1);
     QVERIFY(waitForFrames(3));
     auto* grid = qobject_cast<QGridLayout*>(child<QWidget>(QStringLiteral("tab2D"))->layout());
@@ -226,14 +227,14 @@ void TestMeasurement::continuousModeShowsTheScene()
     QCOMPARE(grid->count(), 9);
     int shown = 0;
     for (int k = 0; k < grid->count(); ++k) {
-        auto* label = qobject_cast<QLabel*>(grid->itemAt(k)->widget());
-        QVERIFY(label);
-        if (!label->text().startsWith(QLatin1String("D1:")))
+        auto* cell = qobject_cast<ZoneGridCell*>(grid->itemAt(k)->widget());
+        QVERIFY(cell);
+        if (!cell->text().startsWith(QLatin1String("D1:")))
             continue;
         ++shown;
-        const int d = label->text().section(QLatin1Char('\n'), 0, 0).mid(3).toInt();
-        QVERIFY2(d > 200 && d < 4000, qPrintable(label->text()));
-        QVERIFY(label->styleSheet().startsWith(QLatin1String("QLabel { border: 1px solid black;")));
+        const int d = cell->text().section(QLatin1Char('\n'), 0, 0).mid(3).toInt();
+        QVERIFY2(d > 200 && d < 4000, qPrintable(cell->text()));
+        QCOMPARE(cell->look().border, QColor(Qt::black));
     }
     QVERIFY(shown >= 5);
     // Histograms are fetched on the main tab only (no log file).

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "getresultscommand.h"
+#include "imageprobe.h"
 #include "resultframe.h"
 #include "zonegridview.h"
 #include "zonemode.h"
@@ -11,13 +12,76 @@
 namespace {
 
 using Cell = ZoneGridView::Cell;
+using Look = ZoneGridView::Look;
 
-QLabel* labelAt(QWidget& page, int row, int column)
+ZoneGridCell* cellAt(QWidget& page, int row, int column)
 {
     auto* grid = qobject_cast<QGridLayout*>(page.layout());
     QLayoutItem* item = grid ? grid->itemAtPosition(row, column) : nullptr;
-    return item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+    return item ? qobject_cast<ZoneGridCell*>(item->widget()) : nullptr;
 }
+
+Look look(const char* border, const char* text, const char* background)
+{
+    return Look{QColor(border), QColor(text), QColor(background)};
+}
+
+// The grid as it was drawn before its cells painted themselves: a label per
+// zone, word-wrapped and centred, coloured by a style sheet of its own.
+QString labelStyleSheet(const Look& look)
+{
+    return QStringLiteral("QLabel { border: 1px solid %1; color: %2; background-color : %3; }")
+        .arg(look.border.name(), look.text.name(), look.background.name());
+}
+
+QImage renderAsLabels(const ZoneGridView& view, int gridRows, int gridColumns, QSize size)
+{
+    QWidget page;
+    auto* grid = new QGridLayout(&page);
+    grid->setSpacing(2);
+    for (int k = 0; k < view.cells().size(); ++k) {
+        const ZoneGridCell* cell = view.cells().at(k);
+        auto* label = new QLabel(cell->text(), &page);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        label->setStyleSheet(labelStyleSheet(cell->look()));
+        grid->addWidget(label, k / gridColumns, k % gridColumns);
+    }
+    Q_ASSERT(view.cells().size() == gridRows * gridColumns);
+    page.resize(size);
+    return page.grab().toImage();
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            if (x.pixel(column, row) != y.pixel(column, row))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -32,6 +96,9 @@ private slots:
     void labelsFollowTheZoneMode_data();
     void labelsFollowTheZoneMode();
     void zonesBelowTheThresholdTurnWhite();
+    void looksAsWithStyleSheets_data();
+    void looksAsWithStyleSheets();
+    void unchangedCellsAreNotPaintedAgain();
 };
 
 void TestZoneGridView::primaryObject_data()
@@ -116,10 +183,10 @@ void TestZoneGridView::labelsFollowTheZoneMode()
 
     for (int row = 0; row < picture.size(); ++row) {
         for (int column = 0; column < picture.at(row).size(); ++column) {
-            QLabel* label = labelAt(page, row, column);
-            QVERIFY(label);
+            ZoneGridCell* cell = cellAt(page, row, column);
+            QVERIFY(cell);
             const auto zone = uint8_t(picture.at(row).at(column));
-            QCOMPARE(label->text(), QStringLiteral("D1:%1\nC1:50").arg(results.object0Distance(zone)));
+            QCOMPARE(cell->text(), QStringLiteral("D1:%1\nC1:50").arg(results.object0Distance(zone)));
         }
     }
 }
@@ -140,11 +207,10 @@ void TestZoneGridView::zonesBelowTheThresholdTurnWhite()
     settings.maximumDistance = 1000; // equal ends are allowed
     view.showResults(results, settings);
     // The gradient spans 1000 .. 1001 mm: 1500 mm is at its far end, white on grey text.
-    const QString farEnd =
-        QStringLiteral("QLabel { border: 1px solid black; color: #7e7e7e; background-color : #ffffff; }");
-    QLabel* first = labelAt(page, 0, 0);
+    const Look farEnd = look("black", "#7e7e7e", "#ffffff");
+    ZoneGridCell* first = cellAt(page, 0, 0);
     QCOMPARE(first->text(), QStringLiteral("D1:1500\nC1:90"));
-    QCOMPARE(first->styleSheet(), farEnd);
+    QCOMPARE(first->look(), farEnd);
 
     // The next frame loses zone 0: its label keeps the text and turns white.
     ResultFrame next;
@@ -152,9 +218,93 @@ void TestZoneGridView::zonesBelowTheThresholdTurnWhite()
     QVERIFY(next.loadInto(results, 3, 3));
     view.showResults(results, settings);
     QCOMPARE(first->text(), QStringLiteral("D1:1500\nC1:90"));
-    QCOMPARE(first->styleSheet(),
-             QStringLiteral("QLabel { border: 1px solid #D0D0D0; color: #FFFFFF; background-color : #FFFFFF; }"));
-    QCOMPARE(labelAt(page, 0, 1)->styleSheet(), farEnd);
+    QCOMPARE(first->look(), look("#D0D0D0", "#FFFFFF", "#FFFFFF"));
+    QCOMPARE(cellAt(page, 0, 1)->look(), farEnd);
+}
+
+void TestZoneGridView::looksAsWithStyleSheets_data()
+{
+    QTest::addColumn<bool>("colourMode");
+    QTest::addColumn<bool>("secondObject");
+    QTest::newRow("grey") << false << false;
+    QTest::newRow("colour, second objects") << true << true;
+}
+
+// The cells paint what Qt drew for the labels with style sheets before them,
+// pixel for pixel: border, background, text and its place.
+void TestZoneGridView::looksAsWithStyleSheets()
+{
+    QFETCH(bool, colourMode);
+    QFETCH(bool, secondObject);
+    const QSize size(420, 330);
+    QWidget page;
+    ZoneGridView view(&page);
+    view.setZoneMode(ZoneMode::fromText(QStringLiteral("3 x 3")));
+    page.resize(size);
+
+    // Zone 0 has nothing above the threshold; the others spread over the gradient.
+    ResultFrame frame;
+    for (int slot = 1; slot < 9; ++slot) {
+        frame.setObject(slot, 0, uint16_t(250 * slot), uint8_t(20 * slot));
+        frame.setObject(slot, 1, uint16_t(2600 + 10 * slot), uint8_t(30 + slot));
+    }
+    GetResultsCommand results;
+    QVERIFY(frame.loadInto(results, 3, 3));
+    ZoneGridView::Settings settings;
+    settings.threshold = 6;
+    settings.minimumDistance = 0;
+    settings.maximumDistance = 2000;
+    settings.colourMode = colourMode;
+    settings.secondObject = secondObject;
+    view.showResults(results, settings);
+    QCOMPARE(view.cells().first()->look(), ZoneGridView::hiddenCellLook());
+
+    const QImage painted = page.grab().toImage();
+    const QImage labels = renderAsLabels(view, 3, 3, size);
+    // Not a blank picture that would match anything.
+    QVERIFY(ImageProbe::measure(labels, [](const QColor& c) { return c == Qt::black; }).pixels > 1000);
+    if (differingPixels(painted, labels) != 0) {
+        painted.save(QDir::temp().filePath(QStringLiteral("zonegrid-painted.png")));
+        labels.save(QDir::temp().filePath(QStringLiteral("zonegrid-labels.png")));
+    }
+    QCOMPARE(differingPixels(painted, labels), 0);
+}
+
+void TestZoneGridView::unchangedCellsAreNotPaintedAgain()
+{
+    QWidget page;
+    ZoneGridView view(&page);
+    view.setZoneMode(ZoneMode::fromText(QStringLiteral("3 x 3")));
+    PaintCounter paints;
+    for (ZoneGridCell* cell : view.cells())
+        cell->installEventFilter(&paints);
+    page.resize(300, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    ResultFrame frame;
+    frame.setObject(4, 0, 1200, 80);
+    GetResultsCommand results;
+    QVERIFY(frame.loadInto(results, 3, 3));
+    ZoneGridView::Settings settings;
+    settings.threshold = 6;
+    view.showResults(results, settings);
+    QTRY_VERIFY(paints.count > 0);
+
+    // The same frame again: nothing to paint.
+    QCoreApplication::processEvents();
+    paints.count = 0;
+    view.showResults(results, settings);
+    QTest::qWait(50);
+    QCOMPARE(paints.count, 0);
+
+    // One zone moves: its cell alone is painted.
+    frame.setObject(4, 0, 1300, 80);
+    QVERIFY(frame.loadInto(results, 3, 3));
+    view.showResults(results, settings);
+    QTRY_VERIFY(paints.count > 0);
+    QTest::qWait(50);
+    QCOMPARE(paints.count, 1);
 }
 
 QTEST_MAIN(TestZoneGridView)
