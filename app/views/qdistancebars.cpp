@@ -26,7 +26,12 @@ QDistanceBars::QDistanceBars(QWidget* owner)
     , itsTemperature(nullptr)
     , itsMaximumDistance(DefaultMaximumDistance)
     , itsConfidenceThreshold(0)
+    , itsBarsPending(false)
 {
+    // The bars stay out of the legend; added and taken out again, each of the
+    // up to 128 bars per frame would lay the legend out twice.
+    setAutoAddPlottableToLegend(false);
+
     // OpenGL rendering stays off: the library default, and it needs no context.
     // (Calling setOpenGl(false) would only log that the library lacks OpenGL.)
 
@@ -65,7 +70,7 @@ QCPTextElement* QDistanceBars::addInfoRow(const QString& prefix)
 void QDistanceBars::setMaximumDistance(double millimetres)
 {
     itsMaximumDistance = millimetres;
-    clearPlottables();
+    clearBars();
     xAxis->setRange(0.0, millimetres);
     replot(QCustomPlot::rpRefreshHint);
 }
@@ -88,6 +93,8 @@ int QDistanceBars::confidenceThreshold() const
 void QDistanceBars::clearBars()
 {
     clearPlottables();
+    itsPendingBars.clear();
+    itsBarsPending = false;
 }
 
 void QDistanceBars::addBar(double distance, double confidence, QColor colour)
@@ -103,7 +110,6 @@ void QDistanceBars::addBar(double distance, double confidence, QColor colour)
     bar->setBrush(QBrush(colour, Qt::SolidPattern));
     bar->setWidth(itsMaximumDistance / theBarWidthDivisor);
     bar->setData(QVector<double>{key}, QVector<double>{value}, true);
-    bar->removeFromLegend();
 }
 
 void QDistanceBars::setPhotonCountObject(unsigned int count)
@@ -135,13 +141,35 @@ void QDistanceBars::showResults(const GetResultsCommand& results)
     for (unsigned int zone = 0; zone < zones && zone <= 0xFF; ++zone) {
         const QColor colour = NimbusAColors::zoneColor(zone % columns, zone / columns, columns);
         const auto z = static_cast<uint8_t>(zone);
-        addBar(results.object0Distance(z), results.object0Confidence(z), colour);
-        addBar(results.object1Distance(z), results.object1Confidence(z), colour);
+        itsPendingBars.append(Bar{double(results.object0Distance(z)), double(results.object0Confidence(z)), colour});
+        itsPendingBars.append(Bar{double(results.object1Distance(z)), double(results.object1Confidence(z)), colour});
     }
+    itsBarsPending = true;
+    // A chart on a page that its window, shown, does not show (another tab)
+    // makes no plottables: up to 128 per frame would be made and deleted unseen.
+    if (isVisible() || !window()->isVisible())
+        addBars();
     setPhotonCountReference(results.referencePhotonCount());
     setPhotonCountObject(results.photonCount());
     setBackgroundLight(results.backgroundLight());
     setTemperature(results.temperature());
+}
+
+void QDistanceBars::addBars()
+{
+    for (const Bar& bar : qAsConst(itsPendingBars))
+        addBar(bar.distance, bar.confidence, bar.colour);
+    itsPendingBars.clear();
+    itsBarsPending = false;
+}
+
+void QDistanceBars::showEvent(QShowEvent* event)
+{
+    QCustomPlot::showEvent(event);
+    if (!itsBarsPending)
+        return;
+    addBars();
+    replot(QCustomPlot::rpQueuedReplot);
 }
 
 QString QDistanceBars::photonCountObjectText() const

@@ -35,7 +35,9 @@ public:
 
     // Fills the chart from a decoded frame: every zone's two objects in the
     // zone colours, then the four info rows. Does not repaint.
-    // The zone mode is the command's (zoneColumns, zoneRows).
+    // The zone mode is the command's (zoneColumns, zoneRows). On a page that
+    // its shown window does not show (another tab), the bars are only kept,
+    // and made when the page is shown.
     void showResults(const GetResultsCommand& results);
 
     QString photonCountObjectText() const;
@@ -43,8 +45,19 @@ public:
     QString backgroundLightText() const;
     QString temperatureText() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    struct Bar
+    {
+        double distance;
+        double confidence;
+        QColor colour;
+    };
+
     QCPTextElement* addInfoRow(const QString& prefix);
+    void addBars();
 
     QPointer<QWidget> itsOwner;
     QCPTextElement* itsPhotonCountReference;
@@ -53,6 +66,9 @@ private:
     QCPTextElement* itsTemperature;
     double itsMaximumDistance;
     int itsConfidenceThreshold;
+    // The bars of the last frame while the chart is out of sight.
+    QVector<Bar> itsPendingBars;
+    bool itsBarsPending;
 };
 
 #endif
