@@ -3,11 +3,13 @@
 #include "getresultscommand.h"
 #include "nimbusacolors.h"
 #include "viewresources.h"
+#include "openglcheck.h"
 #include "zonemode.h"
 
 #include <QtDataVisualization/Q3DCamera>
 #include <QtDataVisualization/Q3DScene>
 #include <QtDataVisualization/QBarDataProxy>
+#include <QtDataVisualization/qutils.h>
 
 #include <QImage>
 #include <QQuaternion>
@@ -35,7 +37,7 @@ float smoothed(float stored, float fresh, float factor)
 } // namespace
 
 DistancePlot3D::DistancePlot3D()
-    : Q3DBars(nullptr, nullptr)
+    : Q3DBars(surfaceFormat(), nullptr)
     , itsIsUsable(false)
     , itsSeries(nullptr)
     , itsValueAxis(nullptr)
@@ -110,6 +112,22 @@ DistancePlot3D::DistancePlot3D()
 
 DistancePlot3D::~DistancePlot3D() = default;
 
+const QSurfaceFormat* DistancePlot3D::surfaceFormat()
+{
+    // A software renderer shades every sample of a multisampled picture: with
+    // the graph's default of 8 samples (4 with Mesa's llvmpipe) the 3D tab
+    // took most of a core. Without a GPU the view draws one sample per pixel;
+    // with one it keeps the graph's own default.
+    if (!OpenGlCheck::isSoftwareRenderer())
+        return nullptr;
+    static const QSurfaceFormat singleSample = [] {
+        QSurfaceFormat format = qDefaultSurfaceFormat(false);
+        format.setSamples(0);
+        return format;
+    }();
+    return &singleSample;
+}
+
 bool DistancePlot3D::isUsable() const
 {
     return itsIsUsable;
@@ -155,11 +173,13 @@ void DistancePlot3D::setZoneGrid(uint8_t gridRows, uint8_t gridColumns)
                     QCustom3DItem* item = itsPlates[slot][row][column];
                     item->setVisible(false);
                     item->setScaling(scaling);
+                    itsPlateStates[slot][row][column].visible = false;
                 }
             }
         }
         itsCentrePlate->setVisible(false);
         itsCentrePlate->setScaling(centrePlateScaling(itsGridRows));
+        itsCentreState.visible = false;
     }
     buildFloorGrid();
 }
@@ -293,15 +313,18 @@ void DistancePlot3D::createPlates()
     for (int slot = 0; slot < SlotCount; ++slot) {
         for (int row = 0; row < MaxGrid; ++row) {
             for (int column = 0; column < MaxGrid; ++column) {
-                QCustom3DItem* item = createPlate(QVector3D(column, itsMinimumDistance, row), scaling, clear);
+                const QVector3D position(column, itsMinimumDistance, row);
+                QCustom3DItem* item = createPlate(position, scaling, clear);
                 item->setVisible(false);
                 itsPlates[slot][row][column] = item;
+                itsPlateStates[slot][row][column] = PlateState{position, clear.pixel(0, 0), false};
             }
         }
     }
-    itsCentrePlate = createPlate(QVector3D(0.0f, itsMinimumDistance, 0.0f),
-                                 centrePlateScaling(itsGridRows), clear);
+    const QVector3D centre(0.0f, itsMinimumDistance, 0.0f);
+    itsCentrePlate = createPlate(centre, centrePlateScaling(itsGridRows), clear);
     itsCentrePlate->setVisible(false);
+    itsCentreState = PlateState{centre, clear.pixel(0, 0), false};
 
     // The graph's renderer loses the texture of an item whose texture changes
     // before it has rendered that item once (the plate turns black). One tiny
@@ -452,7 +475,6 @@ void DistancePlot3D::updatePlates(int slot)
                 alpha /= 2;
             }
             colour.setAlpha(std::clamp(alpha, 0, theMaximumConfidence));
-            const QImage texture = plateTexture(colour);
 
             bool visible;
             QVector3D position;
@@ -465,21 +487,38 @@ void DistancePlot3D::updatePlates(int slot)
                 position = QVector3D(column, d, row);
             }
 
-            QCustom3DItem* item = itsPlates[slot][row][column];
-            item->setPosition(position);
-            item->setTextureImage(texture);
-            item->setVisible(visible);
+            showPlate(itsPlates[slot][row][column], itsPlateStates[slot][row][column], visible, position, colour);
         }
     }
 }
 
+void DistancePlot3D::showPlate(QCustom3DItem* item, PlateState& state, bool visible, const QVector3D& position,
+                               const QColor& colour)
+{
+    if (!visible) {
+        if (state.visible)
+            item->setVisible(false);
+        state.visible = false;
+        return;
+    }
+    if (position != state.position) {
+        item->setPosition(position);
+        state.position = position;
+    }
+    const QRgb rgba = colour.rgba();
+    if (rgba != state.colour) {
+        item->setTextureImage(plateTexture(colour));
+        state.colour = rgba;
+    }
+    if (!state.visible)
+        item->setVisible(true);
+    state.visible = true;
+}
+
 void DistancePlot3D::updateCentrePlate()
 {
-    const QImage texture = plateTexture(theCentreColour);
     const QVector3D position(itsCentreColumn, itsCentreDistance, itsCentreRow);
     const bool visible =
         !itsConfidenceMode && itsCentreDistance > itsMinimumDistance && itsShowObjectCentre;
-    itsCentrePlate->setPosition(position);
-    itsCentrePlate->setTextureImage(texture);
-    itsCentrePlate->setVisible(visible);
+    showPlate(itsCentrePlate, itsCentreState, visible, position, theCentreColour);
 }

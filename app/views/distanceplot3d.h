@@ -88,6 +88,8 @@ public:
     static QVector3D centrePlateScaling(int gridRows);
 
 private:
+    // The surface the graph is made with; null for the graph's default.
+    static const QSurfaceFormat* surfaceFormat();
     void buildFloorGrid();
     void createPlates();
     void computeCentre();
@@ -99,6 +101,19 @@ private:
                                                     const QVector3D& scaling,
                                                     const QImage& texture);
     static QImage plateTexture(const QColor& colour);
+
+    // What a plate shows, as last handed to the graph. Every change of an
+    // item makes the graph render again and a new texture is uploaded, so a
+    // plate is touched only when what it shows changes, and a hidden plate
+    // not at all.
+    struct PlateState
+    {
+        QVector3D position;
+        QRgb colour = 0;
+        bool visible = false;
+    };
+    static void showPlate(QtDataVisualization::QCustom3DItem* item, PlateState& state, bool visible,
+                          const QVector3D& position, const QColor& colour);
 
     bool itsIsUsable;
     QtDataVisualization::QBar3DSeries* itsSeries;
@@ -122,6 +137,8 @@ private:
     float itsDistance[SlotCount][MaxGrid][MaxGrid];
     QtDataVisualization::QCustom3DItem* itsPlates[SlotCount][MaxGrid][MaxGrid];
     QtDataVisualization::QCustom3DItem* itsCentrePlate;
+    PlateState itsPlateStates[SlotCount][MaxGrid][MaxGrid];
+    PlateState itsCentreState;
     float itsCentreColumn;
     float itsCentreRow;
     float itsCentreDistance;

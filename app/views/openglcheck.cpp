@@ -1,5 +1,6 @@
 #include "openglcheck.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -15,21 +16,52 @@ bool OpenGlCheck::isAvailable()
 
 bool OpenGlCheck::probe()
 {
+    return !probeRenderer().isEmpty();
+}
+
+QString OpenGlCheck::probeRenderer()
+{
     QOpenGLContext context;
     if (!context.create() || !context.isValid())
-        return false;
+        return QString();
     QOffscreenSurface surface;
     surface.setFormat(context.format());
     surface.create();
     if (!surface.isValid())
-        return false;
+        return QString();
     if (!context.makeCurrent(&surface))
-        return false;
+        return QString();
     // A context that cannot even name its renderer is of no use to the graph.
     const GLubyte* renderer = context.functions()->glGetString(GL_RENDERER);
-    const bool usable = renderer != nullptr;
+    QString name;
+    if (renderer)
+        name = QString::fromLatin1(reinterpret_cast<const char*>(renderer));
+    if (renderer && name.isEmpty())
+        name = QStringLiteral("unnamed");
     context.doneCurrent();
-    return usable;
+    return name;
+}
+
+QString OpenGlCheck::rendererName()
+{
+    static const QString name = probeRenderer();
+    return name;
+}
+
+bool OpenGlCheck::isSoftwareRenderer()
+{
+    static const bool software = QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL)
+                                 || isSoftwareRendererName(rendererName());
+    return software;
+}
+
+bool OpenGlCheck::isSoftwareRendererName(const QString& renderer)
+{
+    for (const char* name : {"llvmpipe", "softpipe", "software rasterizer", "swrast", "swr "}) {
+        if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 QString OpenGlCheck::failureMessage()
