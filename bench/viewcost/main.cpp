@@ -24,6 +24,7 @@
 #include "evmsimprocess.h"
 
 #include "controls/kelstatusfield.h"
+#include "distanceplot3d.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -131,9 +132,25 @@ QByteArray openGlRenderer()
     return name;
 }
 
+// Counts the pictures the 3D view renders (one per update request it serves).
+class RenderCounter : public QObject
+{
+public:
+    long long renders = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++renders;
+        return false;
+    }
+};
+
 struct Sample
 {
     double cyclesPerSecond = 0;
+    double rendersPerSecond = 0;
     double cpuPercent = 0;
     double cpuMsPerCycle = 0;
     long long failed = 0;
@@ -172,6 +189,9 @@ int main(int argc, char* argv[])
         auto* longReference = window.findChild<QCheckBox*>(QStringLiteral("cbLongReference"));
         auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
 
+        RenderCounter renderCounter;
+        if (window.distancePlot3D())
+            window.distancePlot3D()->installEventFilter(&renderCounter);
         long long decoded = 0;
         long long failed = 0;
         long long decodedInAll = 0;
@@ -189,6 +209,7 @@ int main(int argc, char* argv[])
             runEventLoop(WarmUpMs);
             decoded = 0;
             failed = 0;
+            renderCounter.renders = 0;
             QElapsedTimer wall;
             const double cpuStart = processCpuSeconds();
             wall.start();
@@ -197,6 +218,7 @@ int main(int argc, char* argv[])
             const double cpu = processCpuSeconds() - cpuStart;
             Sample sample;
             sample.cyclesPerSecond = decoded / elapsed;
+            sample.rendersPerSecond = renderCounter.renders / elapsed;
             sample.cpuPercent = 100.0 * cpu / elapsed;
             sample.cpuMsPerCycle = decoded ? 1000.0 * cpu / decoded : 0.0;
             sample.failed = failed;
@@ -206,18 +228,20 @@ int main(int argc, char* argv[])
         std::printf("Processor time of the main window per tab, continuous mode, nimbus-evm-sim NimbusC, "
                     "%d us per packet, %d s per row\n",
                     PacketIntervalUs, seconds);
-        std::printf("OpenGL renderer: %s; window %d x %d; timer limit %.1f cycles/s\n", openGlRenderer().constData(),
-                    window.width(), window.height(), 1000.0 / MainWindow::MeasurementIntervalMs);
+        std::printf("OpenGL renderer: %s; 3D view %d samples per pixel; window %d x %d; timer limit %.1f cycles/s\n",
+                    openGlRenderer().constData(),
+                    window.distancePlot3D() ? window.distancePlot3D()->format().samples() : -1, window.width(),
+                    window.height(), 1000.0 / MainWindow::MeasurementIntervalMs);
         std::printf("load average at start: %s\n\n", loadAverage().constData());
-        std::printf("%-8s %-10s %10s %12s %14s %8s %16s %16s\n", "mode", "tab", "cycles/s", "CPU % core",
-                    "CPU ms/cycle", "failed", "goal", "load average");
+        std::printf("%-8s %-10s %10s %12s %14s %12s %8s %16s %16s\n", "mode", "tab", "cycles/s", "CPU % core",
+                    "CPU ms/cycle", "3D frames/s", "failed", "goal", "load average");
 
         if (onlyTab.isEmpty()) {
             pixels->setCurrentIndex(pixels->findText(QStringLiteral("8 x 8")));
             tabs->setCurrentIndex(tabs->indexOf(window.findChild<QWidget*>(QStringLiteral("tabMain"))));
             const Sample idle = measure();
-            std::printf("%-8s %-10s %10s %12.1f %14s %8s %16s %16s\n", "8 x 8", "stopped", "-", idle.cpuPercent, "-",
-                        "-", "-", loadAverage().constData());
+            std::printf("%-8s %-10s %10s %12.1f %14s %12.1f %8s %16s %16s\n", "8 x 8", "stopped", "-", idle.cpuPercent,
+                        "-", idle.rendersPerSecond, "-", "-", loadAverage().constData());
             std::fflush(stdout);
         }
 
@@ -235,8 +259,8 @@ int main(int argc, char* argv[])
                     continue;
                 const int index = tabs->indexOf(window.findChild<QWidget*>(QString::fromLatin1(tab.page)));
                 if (index < 0) {
-                    std::printf("%-8s %-10s %10s %12s %14s %8s %16s\n", mode.name, tab.name, "-", "-", "-", "-",
-                                "(no such tab)");
+                    std::printf("%-8s %-10s %10s %12s %14s %12s %8s %16s\n", mode.name, tab.name, "-", "-", "-", "-",
+                                "-", "(no such tab)");
                     continue;
                 }
                 tabs->setCurrentIndex(index);
@@ -249,9 +273,9 @@ int main(int argc, char* argv[])
                     if (!met)
                         exitCode = 2;
                 }
-                std::printf("%-8s %-10s %10.2f %12.1f %14.2f %8lld %16s %16s\n", mode.name, tab.name,
-                            sample.cyclesPerSecond, sample.cpuPercent, sample.cpuMsPerCycle, sample.failed, goalText,
-                            loadAverage().constData());
+                std::printf("%-8s %-10s %10.2f %12.1f %14.2f %12.1f %8lld %16s %16s\n", mode.name, tab.name,
+                            sample.cyclesPerSecond, sample.cpuPercent, sample.cpuMsPerCycle, sample.rendersPerSecond,
+                            sample.failed, goalText, loadAverage().constData());
                 std::fflush(stdout);
             }
             run->setChecked(false);
