@@ -7,7 +7,9 @@
 
 HistogramViews::HistogramViews(QHistogramPlot* plot, QHistogramMatrix* matrix)
     : itsPlot(plot),
-      itsMatrix(matrix)
+      itsMatrix(matrix),
+      itsPlotChanged(true),
+      itsMatrixChanged(true)
 {
 }
 
@@ -19,18 +21,21 @@ void HistogramViews::setHistogramCommand(GetHistogramCommand* command)
 
 void HistogramViews::setZoneMode(const ZoneMode& mode, bool legendsVisible)
 {
+    markChanged();
     itsPlot->setColourColumns(mode.columns);
     itsMatrix->setZoneMode(mode, legendsVisible);
 }
 
 void HistogramViews::hide()
 {
+    markChanged();
     itsPlot->hideHistograms();
     itsMatrix->hideHistograms();
 }
 
 void HistogramViews::show(const GetHistogramCommand& histogram, bool referenceShown)
 {
+    markChanged();
     switch (histogram.requestedKind()) {
     case GetHistogramCommand::LongRange:
         itsPlot->showHistogram();
@@ -47,6 +52,7 @@ void HistogramViews::show(const GetHistogramCommand& histogram, bool referenceSh
 
 void HistogramViews::scale(bool autoScale, int upper)
 {
+    markChanged();
     if (autoScale) {
         itsPlot->autoScale();
         itsMatrix->autoScale();
@@ -91,6 +97,7 @@ void HistogramViews::setLogarithmic(bool logarithmic)
 
 void HistogramViews::setSnapshot(bool taken)
 {
+    markChanged();
     if (taken) {
         itsPlot->takeSnapshot();
         itsMatrix->takeSnapshot();
@@ -102,8 +109,19 @@ void HistogramViews::setSnapshot(bool taken)
 
 void HistogramViews::replot(bool matrixShown)
 {
-    if (matrixShown)
+    // Repainting a plot of hundreds of graphs costs as much as the bar chart;
+    // in the zone modes without histograms nothing changes from cycle to cycle.
+    if (matrixShown && itsMatrixChanged) {
         itsMatrix->replot(QCustomPlot::rpRefreshHint);
-    else
+        itsMatrixChanged = false;
+    } else if (!matrixShown && itsPlotChanged) {
         itsPlot->replot(QCustomPlot::rpRefreshHint);
+        itsPlotChanged = false;
+    }
+}
+
+void HistogramViews::markChanged()
+{
+    itsPlotChanged = true;
+    itsMatrixChanged = true;
 }

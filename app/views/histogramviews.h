@@ -33,12 +33,18 @@ public:
     void setUpperLimit(int upper);
     void setLogarithmic(bool logarithmic);
     void setSnapshot(bool taken);
-    // The plot, or the matrix when it is the one shown.
+    // The plot, or the matrix when it is the one shown; only when its curves,
+    // ranges or grid changed since it was last replotted here.
     void replot(bool matrixShown);
 
 private:
+    void markChanged();
+
     QHistogramPlot* itsPlot;
     QHistogramMatrix* itsMatrix;
+    // Curves, ranges or grid changed since the view was last replotted.
+    bool itsPlotChanged;
+    bool itsMatrixChanged;
 };
 
 #endif // HISTOGRAMVIEWS_H
