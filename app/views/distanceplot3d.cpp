@@ -2,8 +2,8 @@
 
 #include "getresultscommand.h"
 #include "nimbusacolors.h"
-#include "viewresources.h"
 #include "openglcheck.h"
+#include "viewresources.h"
 #include "zonemode.h"
 
 #include <QtDataVisualization/Q3DCamera>
@@ -11,6 +11,7 @@
 #include <QtDataVisualization/QBarDataProxy>
 #include <QtDataVisualization/qutils.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQuaternion>
 
@@ -37,34 +38,37 @@ float smoothed(float stored, float fresh, float factor)
 } // namespace
 
 DistancePlot3D::DistancePlot3D()
-    : Q3DBars(surfaceFormat(), nullptr)
-    , itsIsUsable(false)
-    , itsSeries(nullptr)
-    , itsValueAxis(nullptr)
-    , itsMinimumDistance(0.0f)
-    , itsMaximumDistance(theDefaultMaximumDistance)
-    , itsRowAxis(nullptr)
-    , itsColumnAxis(nullptr)
-    , itsSegmentCount(4)
-    , itsSubSegmentCount(3)
-    , itsGridRows(MaxGrid)
-    , itsGridColumns(MaxGrid)
-    , itsConfidenceThreshold(0)
-    , itsInterruptHighlight(false)
-    , itsInterruptLowerDistance(0)
-    , itsInterruptUpperDistance(0)
-    , itsInterruptPersistence(0)
-    , itsInterruptZoneMask(0xFFFFFFFFu)
-    , itsConfidenceMode(false)
-    , itsCentrePlate(nullptr)
-    , itsCentreColumn(0.0f)
-    , itsCentreRow(0.0f)
-    , itsCentreDistance(0.0f)
-    , itsDistanceSmoothing(0.5f)
-    , itsCentreSmoothing(0.1f)
-    , itsShowObjectCentre(false)
-    , itsShowZones(true)
+    : Q3DBars(surfaceFormat(), nullptr),
+      itsIsUsable(false),
+      itsSeries(nullptr),
+      itsValueAxis(nullptr),
+      itsMinimumDistance(0.0f),
+      itsMaximumDistance(theDefaultMaximumDistance),
+      itsRowAxis(nullptr),
+      itsColumnAxis(nullptr),
+      itsSegmentCount(4),
+      itsSubSegmentCount(3),
+      itsGridRows(MaxGrid),
+      itsGridColumns(MaxGrid),
+      itsConfidenceThreshold(0),
+      itsInterruptHighlight(false),
+      itsInterruptLowerDistance(0),
+      itsInterruptUpperDistance(0),
+      itsInterruptPersistence(0),
+      itsInterruptZoneMask(0xFFFFFFFFu),
+      itsConfidenceMode(false),
+      itsCentrePlate(nullptr),
+      itsCentreColumn(0.0f),
+      itsCentreRow(0.0f),
+      itsCentreDistance(0.0f),
+      itsDistanceSmoothing(0.5f),
+      itsCentreSmoothing(0.1f),
+      itsShowObjectCentre(false),
+      itsShowZones(true),
+      itsLastRenderMs(-1)
 {
+    itsHandOverTimer.setSingleShot(true);
+    connect(&itsHandOverTimer, &QTimer::timeout, this, &DistancePlot3D::handOverPlates);
     ViewResources::initialize();
     std::memset(itsConfidence, 0, sizeof(itsConfidence));
     std::memset(itsDistance, 0, sizeof(itsDistance));
@@ -174,12 +178,15 @@ void DistancePlot3D::setZoneGrid(uint8_t gridRows, uint8_t gridColumns)
                     item->setVisible(false);
                     item->setScaling(scaling);
                     itsPlateStates[slot][row][column].visible = false;
+                    itsWantedPlates[slot][row][column].visible = false;
                 }
             }
         }
         itsCentrePlate->setVisible(false);
         itsCentrePlate->setScaling(centrePlateScaling(itsGridRows));
         itsCentreState.visible = false;
+        itsWantedCentre.visible = false;
+        itsHandOverTimer.stop();
     }
     buildFloorGrid();
 }
@@ -194,8 +201,8 @@ int DistancePlot3D::gridColumns() const
     return itsGridColumns;
 }
 
-void DistancePlot3D::setZoneObject(uint8_t gridColumn, uint8_t zoneGroup, uint8_t slot,
-                                   float distance, uint8_t confidence)
+void DistancePlot3D::setZoneObject(uint8_t gridColumn, uint8_t zoneGroup, uint8_t slot, float distance,
+                                   uint8_t confidence)
 {
     if (zoneGroup >= itsGridRows || gridColumn >= itsGridColumns || slot >= SlotCount)
         return;
@@ -340,6 +347,51 @@ void DistancePlot3D::redraw()
     updatePlates(0);
     updatePlates(1);
     updateCentrePlate();
+    // A hand-over already waiting will show this frame instead of its own.
+    if (itsHandOverTimer.isActive())
+        return;
+    const qint64 wait = millisecondsBeforeHandOver();
+    if (wait <= 0)
+        handOverPlates();
+    else
+        itsHandOverTimer.start(int(wait));
+}
+
+qint64 DistancePlot3D::millisecondsBeforeHandOver() const
+{
+    // The graph renders in this thread, between measurement cycles. When a
+    // picture takes longer than a third of the time between pictures (a slow
+    // software renderer, a busy machine), frames are merged: the next one is
+    // handed over only after twice the last picture's time, so the cycle keeps
+    // its pace and the view shows the latest frame.
+    if (itsLastRenderMs < 0 || !itsSinceRender.isValid() || !isExposed())
+        return 0;
+    return RenderPauseFactor * itsLastRenderMs - itsSinceRender.elapsed();
+}
+
+void DistancePlot3D::handOverPlates()
+{
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        for (int row = 0; row < MaxGrid; ++row) {
+            for (int column = 0; column < MaxGrid; ++column)
+                showPlate(itsPlates[slot][row][column], itsPlateStates[slot][row][column],
+                          itsWantedPlates[slot][row][column]);
+        }
+    }
+    showPlate(itsCentrePlate, itsCentreState, itsWantedCentre);
+}
+
+bool DistancePlot3D::event(QEvent* event)
+{
+    if (event->type() != QEvent::UpdateRequest)
+        return Q3DBars::event(event);
+    // The graph renders when it serves an update request.
+    QElapsedTimer clock;
+    clock.start();
+    const bool handled = Q3DBars::event(event);
+    itsLastRenderMs = clock.elapsed();
+    itsSinceRender.start();
+    return handled;
 }
 
 int DistancePlot3D::zoneOfCell(int row, int column) const
@@ -349,8 +401,7 @@ int DistancePlot3D::zoneOfCell(int row, int column) const
 
 QCustom3DItem* DistancePlot3D::plate(int slot, int row, int column) const
 {
-    if (slot < 0 || slot >= SlotCount || row < 0 || row >= MaxGrid || column < 0
-        || column >= MaxGrid)
+    if (slot < 0 || slot >= SlotCount || row < 0 || row >= MaxGrid || column < 0 || column >= MaxGrid)
         return nullptr;
     return itsPlates[slot][row][column];
 }
@@ -418,8 +469,7 @@ void DistancePlot3D::computeCentre()
         itsCentreRow = smoothed(itsCentreRow, row, itsCentreSmoothing);
     }
     if (count > 0 && itsGridRows > 0)
-        itsCentreDistance = smoothed(itsCentreDistance, float(distanceSum) / float(count),
-                                     itsDistanceSmoothing);
+        itsCentreDistance = smoothed(itsCentreDistance, float(distanceSum) / float(count), itsDistanceSmoothing);
     else
         itsCentreDistance = 0.0f;
 }
@@ -450,12 +500,10 @@ QImage DistancePlot3D::plateTexture(const QColor& colour)
     return texture;
 }
 
-QCustom3DItem* DistancePlot3D::createPlate(const QVector3D& position, const QVector3D& scaling,
-                                           const QImage& texture)
+QCustom3DItem* DistancePlot3D::createPlate(const QVector3D& position, const QVector3D& scaling, const QImage& texture)
 {
     auto* item = new QCustom3DItem(thePlateMesh, position, scaling,
-                                   QQuaternion::fromAxisAndAngle(0.0f, 1.0f, 0.0f, 0.0f),
-                                   texture);
+                                   QQuaternion::fromAxisAndAngle(0.0f, 1.0f, 0.0f, 0.0f), texture);
     addCustomItem(item);
     return item;
 }
@@ -482,43 +530,39 @@ void DistancePlot3D::updatePlates(int slot)
                 visible = true;
                 position = QVector3D(column, alpha, row);
             } else {
-                visible = d <= itsMaximumDistance && confidence >= itsConfidenceThreshold
-                          && itsShowZones;
+                visible = d <= itsMaximumDistance && confidence >= itsConfidenceThreshold && itsShowZones;
                 position = QVector3D(column, d, row);
             }
 
-            showPlate(itsPlates[slot][row][column], itsPlateStates[slot][row][column], visible, position, colour);
+            itsWantedPlates[slot][row][column] = PlateState{position, colour.rgba(), visible};
         }
     }
 }
 
-void DistancePlot3D::showPlate(QCustom3DItem* item, PlateState& state, bool visible, const QVector3D& position,
-                               const QColor& colour)
+void DistancePlot3D::showPlate(QCustom3DItem* item, PlateState& shown, const PlateState& wanted)
 {
-    if (!visible) {
-        if (state.visible)
+    if (!wanted.visible) {
+        if (shown.visible)
             item->setVisible(false);
-        state.visible = false;
+        shown.visible = false;
         return;
     }
-    if (position != state.position) {
-        item->setPosition(position);
-        state.position = position;
+    if (wanted.position != shown.position) {
+        item->setPosition(wanted.position);
+        shown.position = wanted.position;
     }
-    const QRgb rgba = colour.rgba();
-    if (rgba != state.colour) {
-        item->setTextureImage(plateTexture(colour));
-        state.colour = rgba;
+    if (wanted.colour != shown.colour) {
+        item->setTextureImage(plateTexture(QColor::fromRgba(wanted.colour)));
+        shown.colour = wanted.colour;
     }
-    if (!state.visible)
+    if (!shown.visible)
         item->setVisible(true);
-    state.visible = true;
+    shown.visible = true;
 }
 
 void DistancePlot3D::updateCentrePlate()
 {
     const QVector3D position(itsCentreColumn, itsCentreDistance, itsCentreRow);
-    const bool visible =
-        !itsConfidenceMode && itsCentreDistance > itsMinimumDistance && itsShowObjectCentre;
-    showPlate(itsCentrePlate, itsCentreState, visible, position, theCentreColour);
+    const bool visible = !itsConfidenceMode && itsCentreDistance > itsMinimumDistance && itsShowObjectCentre;
+    itsWantedCentre = PlateState{position, theCentreColour.rgba(), visible};
 }

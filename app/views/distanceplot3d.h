@@ -7,8 +7,10 @@
 #include <QtDataVisualization/QCustom3DItem>
 #include <QtDataVisualization/QValue3DAxis>
 
-#include <QVector>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVector3D>
+#include <QVector>
 
 #include <cstdint>
 
@@ -47,8 +49,7 @@ public:
 
     // Stores one object of zone group `zoneGroup` (zone / gridColumns) and
     // column `gridColumn` (zone % gridColumns); slot 0 is the nearer object.
-    void setZoneObject(uint8_t gridColumn, uint8_t zoneGroup, uint8_t slot, float distance,
-                       uint8_t confidence);
+    void setZoneObject(uint8_t gridColumn, uint8_t zoneGroup, uint8_t slot, float distance, uint8_t confidence);
 
     // Stores every zone's two objects of a decoded frame (nearer object in
     // slot 0) and takes the command's zone-to-slot mapping for the interrupt
@@ -73,7 +74,10 @@ public:
     void setInterruptPersistence(int persistence);
     void setInterruptZoneMask(uint32_t mask);
 
-    // Recomputes the centre and updates every plate.
+    // Recomputes the centre and updates every plate. The graph gets the
+    // plates at once, unless its pictures take long (see
+    // millisecondsBeforeHandOver): then a little later, merged with any frame
+    // that follows before then.
     void redraw();
 
     // Zone index shown in a floor cell, and the cell of a zone.
@@ -87,7 +91,13 @@ public:
     static QVector3D plateScaling(int gridRows);
     static QVector3D centrePlateScaling(int gridRows);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // Pictures are at least this many times their own time apart.
+    static constexpr int RenderPauseFactor = 2;
+
     // The surface the graph is made with; null for the graph's default.
     static const QSurfaceFormat* surfaceFormat();
     void buildFloorGrid();
@@ -97,8 +107,7 @@ private:
     void updateCentrePlate();
     bool isInterruptEnabled(int row, int column) const;
     QColor zoneColour(int row, int column) const;
-    QtDataVisualization::QCustom3DItem* createPlate(const QVector3D& position,
-                                                    const QVector3D& scaling,
+    QtDataVisualization::QCustom3DItem* createPlate(const QVector3D& position, const QVector3D& scaling,
                                                     const QImage& texture);
     static QImage plateTexture(const QColor& colour);
 
@@ -112,8 +121,9 @@ private:
         QRgb colour = 0;
         bool visible = false;
     };
-    static void showPlate(QtDataVisualization::QCustom3DItem* item, PlateState& state, bool visible,
-                          const QVector3D& position, const QColor& colour);
+    static void showPlate(QtDataVisualization::QCustom3DItem* item, PlateState& shown, const PlateState& wanted);
+    qint64 millisecondsBeforeHandOver() const;
+    void handOverPlates();
 
     bool itsIsUsable;
     QtDataVisualization::QBar3DSeries* itsSeries;
@@ -137,8 +147,11 @@ private:
     float itsDistance[SlotCount][MaxGrid][MaxGrid];
     QtDataVisualization::QCustom3DItem* itsPlates[SlotCount][MaxGrid][MaxGrid];
     QtDataVisualization::QCustom3DItem* itsCentrePlate;
+    // As the graph has them, and as the last redraw wants them.
     PlateState itsPlateStates[SlotCount][MaxGrid][MaxGrid];
     PlateState itsCentreState;
+    PlateState itsWantedPlates[SlotCount][MaxGrid][MaxGrid];
+    PlateState itsWantedCentre;
     float itsCentreColumn;
     float itsCentreRow;
     float itsCentreDistance;
@@ -147,6 +160,9 @@ private:
     bool itsShowObjectCentre;
     bool itsShowZones;
     QVector<int> itsZoneSlots;
+    QTimer itsHandOverTimer;
+    qint64 itsLastRenderMs;
+    QElapsedTimer itsSinceRender;
 };
 
 #endif

@@ -50,8 +50,8 @@ QString OpenGlCheck::rendererName()
 
 bool OpenGlCheck::isSoftwareRenderer()
 {
-    static const bool software = QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL)
-                                 || isSoftwareRendererName(rendererName());
+    static const bool software =
+        QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL) || isSoftwareRendererName(rendererName());
     return software;
 }
 

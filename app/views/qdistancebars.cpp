@@ -18,15 +18,15 @@ constexpr double theBarWidthDivisor = 50.0;
 } // namespace
 
 QDistanceBars::QDistanceBars(QWidget* owner)
-    : QCustomPlot(nullptr)
-    , itsOwner(owner)
-    , itsPhotonCountReference(nullptr)
-    , itsPhotonCountObject(nullptr)
-    , itsBackgroundLight(nullptr)
-    , itsTemperature(nullptr)
-    , itsMaximumDistance(DefaultMaximumDistance)
-    , itsConfidenceThreshold(0)
-    , itsBarsPending(false)
+    : QCustomPlot(nullptr),
+      itsOwner(owner),
+      itsPhotonCountReference(nullptr),
+      itsPhotonCountObject(nullptr),
+      itsBackgroundLight(nullptr),
+      itsTemperature(nullptr),
+      itsMaximumDistance(DefaultMaximumDistance),
+      itsConfidenceThreshold(0),
+      itsBarsPending(false)
 {
     // The bars stay out of the legend; added and taken out again, each of the
     // up to 128 bars per frame would lay the legend out twice.
