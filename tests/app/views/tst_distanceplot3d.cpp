@@ -60,8 +60,8 @@ void setUpGrid(DistancePlot3D& view, ZoneGrid mode)
 // Feeds zone `zone` as the main window does per frame (slot 0 = nearer object).
 void setZone(DistancePlot3D& view, ZoneGrid mode, int zone, float distance, uint8_t confidence)
 {
-    view.setZoneObject(static_cast<uint8_t>(zone % mode.rows), static_cast<uint8_t>(zone / mode.rows), 0,
-                       distance, confidence);
+    view.setZoneObject(static_cast<uint8_t>(zone % mode.rows), static_cast<uint8_t>(zone / mode.rows), 0, distance,
+                       confidence);
 }
 
 QColor zoneColour(ZoneGrid mode, int zone)
@@ -102,8 +102,7 @@ Lattice measureLattice(DistancePlot3D& view, ZoneGrid mode)
     for (int zone = 0; zone < mode.zones(); ++zone)
         setZone(view, mode, zone, 1000.0f, 255);
     view.redraw();
-    const QVector<Area> plates = ImageProbe::areas(renderFromAbove(view), ImageProbe::isTinted,
-                                                   theMinimumPlatePixels);
+    const QVector<Area> plates = ImageProbe::areas(renderFromAbove(view), ImageProbe::isTinted, theMinimumPlatePixels);
     Lattice lattice;
     QVector<double> xs, ys;
     for (const Area& a : plates) {
@@ -123,10 +122,7 @@ class TestDistancePlot3D : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(OpenGlCheck::isAvailable(), "these tests need an X display with OpenGL");
-    }
+    void initTestCase() { QVERIFY2(OpenGlCheck::isAvailable(), "these tests need an X display with OpenGL"); }
 
     void platesSitInTheirZoneCells_data()
     {
@@ -191,8 +187,7 @@ private slots:
         view.redraw();
 
         // Seen from the front, the two plates of the centre zone stand one above the other.
-        const QVector<Area> plates =
-            ImageProbe::areas(renderFromFront(view), ImageProbe::isTinted, 10);
+        const QVector<Area> plates = ImageProbe::areas(renderFromFront(view), ImageProbe::isTinted, 10);
         QCOMPARE(plates.size(), 2);
         QVERIFY(std::abs(plates[0].centre.x() - plates[1].centre.x()) < 15);
         QVERIFY(std::abs(plates[0].centre.y() - plates[1].centre.y()) > 30);
@@ -389,6 +384,73 @@ private slots:
         QCOMPARE(ImageProbe::measure(renderFromAbove(view), isCentreMarker).pixels, 0);
     }
 
+    void softwareRenderers_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+        QTest::newRow("softpipe") << "softpipe" << true;
+        QTest::newRow("swrast") << "Software Rasterizer" << true;
+        QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+        QTest::newRow("AMD") << "AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49)" << false;
+        QTest::newRow("NVIDIA") << "NVIDIA GeForce GTX 1650/PCIe/SSE2" << false;
+    }
+
+    void softwareRenderers()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(bool, software);
+        QCOMPARE(OpenGlCheck::isSoftwareRendererName(renderer), software);
+    }
+
+    // The graph renders when it serves an update request: an unchanged frame
+    // asks for none, and several changed frames before the event loop runs
+    // ask for one picture.
+    void rendersOnlyWhatChanged()
+    {
+        DistanceViewHost host;
+        QVERIFY(host.hasView());
+        DistancePlot3D* view = host.view();
+        view->setZoneGrid(3, 3);
+        host.resize(400, 300);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        int requests = 0;
+        struct Counter : QObject
+        {
+            int* count;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::UpdateRequest)
+                    ++*count;
+                return false;
+            }
+        } counter;
+        counter.count = &requests;
+        view->installEventFilter(&counter);
+
+        for (int zone = 0; zone < 9; ++zone)
+            view->setZoneObject(uint8_t(zone % 3), uint8_t(zone / 3), 0, 1200.0f, 200);
+        view->redraw();
+        QTRY_VERIFY(requests > 0);
+        QTest::qWait(300);
+
+        requests = 0;
+        view->redraw();
+        view->redraw();
+        QTest::qWait(300);
+        QCOMPARE(requests, 0);
+
+        for (int frame = 0; frame < 3; ++frame) {
+            view->setZoneObject(1, 1, 0, 1300.0f + 10 * frame, uint8_t(150 + frame));
+            view->redraw();
+        }
+        QTRY_VERIFY(requests > 0);
+        QTest::qWait(300);
+        QCOMPARE(requests, 1);
+        QCOMPARE(view->plate(0, 1, 1)->position(), QVector3D(1, 1320.0f, 1));
+    }
+
     void hostShowsTheViewInItsWindow()
     {
         DistanceViewHost host;
@@ -404,10 +466,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 const QPoint origin = host.content()->mapToGlobal(QPoint(0, 0));
-                const QImage shot = host.screen()
-                                        ->grabWindow(0, origin.x(), origin.y(), host.content()->width(),
-                                                     host.content()->height())
-                                        .toImage();
+                const QImage shot =
+                    host.screen()
+                        ->grabWindow(0, origin.x(), origin.y(), host.content()->width(), host.content()->height())
+                        .toImage();
                 return ImageProbe::areas(shot, ImageProbe::isTinted, 20).size() >= 9;
             }(),
             5000);

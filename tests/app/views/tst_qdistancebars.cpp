@@ -1,3 +1,4 @@
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "getresultscommand.h"
@@ -72,7 +73,12 @@ private slots:
         chart.showResults(results);
         const QImage image = picture(chart);
 
-        struct Expected { int zone; double distance; double confidence; };
+        struct Expected
+        {
+            int zone;
+            double distance;
+            double confidence;
+        };
         const Expected bars[] = {{0, 500, 200}, {4, 1500, 100}, {8, 2000, 255}};
         for (const Expected& e : bars) {
             const Area bar = barOf(image, NimbusAColors::zoneColor(e.zone % 3, e.zone / 3, 3));
@@ -118,8 +124,9 @@ private slots:
         QStringList order;
         for (const auto& row : rows)
             order << row.second;
-        QCOMPARE(order, (QStringList{"Photon Count Object: ", "Photon Count Reference: ",
-                                     "Background Light: ", "Temperature: "}));
+        QCOMPARE(
+            order,
+            (QStringList{"Photon Count Object: ", "Photon Count Reference: ", "Background Light: ", "Temperature: "}));
         chart.addBar(100, 100, Qt::red);
         QVERIFY(!chart.legend->hasItemWithPlottable(chart.plottable(0))); // bars never enter the legend
         QCOMPARE(chart.legend->elementCount(), 4);
@@ -163,6 +170,39 @@ private slots:
         auto* bars = qobject_cast<QCPBars*>(chart.plottable(1));
         QVERIFY(bars);
         QCOMPARE(bars->data()->at(0)->value, 255.0);
+    }
+
+    // On a page its window hides (another tab) the chart keeps the frame and
+    // makes its bars when the page is shown.
+    void barsOnAHiddenPageWaitForThePage()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new QWidget;
+        layout->addWidget(page);
+        auto* chart = new QDistanceBars;
+        (new QVBoxLayout(page))->addWidget(chart);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        page->hide();
+
+        GetResultsCommand results;
+        ResultFrame frame;
+        frame.setObject(2, 0, 900, 40);
+        QVERIFY(frame.loadInto(results, 3, 3));
+        chart->showResults(results);
+        QCOMPARE(chart->plottableCount(), 0);
+        QVERIFY(chart->photonCountObjectText().startsWith(QLatin1String("Photon Count Object: ")));
+
+        page->show();
+        QCOMPARE(chart->plottableCount(), 18);
+        chart->clearBars();
+        page->hide();
+        chart->showResults(results);
+        chart->clearBars(); // a frame that failed: nothing to show later
+        page->show();
+        QCOMPARE(chart->plottableCount(), 0);
     }
 
     void threshold_data()
