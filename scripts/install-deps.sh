@@ -11,6 +11,8 @@ packages=(
   clang-format
   # The sanitizer build and the fuzz harnesses (libFuzzer runtime); the linker.
   clang libclang-rt-dev lld
+  # Checks of the package: dpkg-shlibdeps, the desktop entry, the metainfo.
+  dpkg-dev desktop-file-utils appstream
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
 #  1. the whole suite under a virtual X display (RelWithDebInfo);
-#  2. everything built again with AddressSanitizer and UndefinedBehaviorSanitizer
+#  2. the Debian package built from that tree and checked;
+#  3. everything built again with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (with clang, which also builds the libFuzzer harnesses in the same tree;
 #     with gcc when clang is missing) and the whole suite run again;
-#  3. a short libFuzzer run of every harness (clang only).
+#  4. a short libFuzzer run of every harness (clang only).
 # Any failed test, any sanitizer report of any process (tests, the simulator
 # they start, death-test children) and any fuzz finding fails the run.
 # Environment: KEL_FUZZ_SECONDS (default 20) per harness, 0 to skip step 3.
@@ -22,6 +23,12 @@ echo "== build (RelWithDebInfo)"
 scripts/build.sh build
 echo "== tests"
 "${xvfb[@]}" ctest --test-dir build --output-on-failure --no-tests=error -j2 || status=1
+
+echo "== package"
+# The Debian package from the tree just tested: contents, computed
+# dependencies, desktop entry, metadata, and the unpacked program's version.
+deb=$(scripts/package.sh build | tail -n 1)
+scripts/check-package.sh "$deb" || status=1
 
 asan_options=(-DKEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 if command -v clang++ >/dev/null; then

@@ -85,6 +85,8 @@ private slots:
         QCOMPARE(child<QLabel>(dialog, "lbApplicationVersion")->text(), QStringLiteral("Product Version: 4.7.3.0"));
         QCOMPARE(child<QLabel>(dialog, "lbCopyright")->text(), QStringLiteral("Copyright (C) 2026 Test"));
         QCOMPARE(child<QLabel>(dialog, "pluginVersionLabel")->text(), QString());
+        const QString licence = child<QLabel>(dialog, "lbLicence")->text();
+        QVERIFY2(licence.contains(QStringLiteral("GNU General Public License, version 3 or later")), qPrintable(licence));
 
         const QString qt = child<QLabel>(dialog, "lbQt")->text();
         QVERIFY2(qt.contains(QStringLiteral("developed with and uses Qt version ") + QtVersion + QStringLiteral(".")),
