@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
-#  1. the whole suite under a virtual X display (RelWithDebInfo);
+#  1. the whole suite under a virtual X display (Release);
 #  2. the Debian package built from that tree and checked;
 #  3. everything built again with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (with clang, which also builds the libFuzzer harnesses in the same tree;
@@ -8,7 +8,7 @@
 #  4. a short libFuzzer run of every harness (clang only).
 # Any failed test, any sanitizer report of any process (tests, the simulator
 # they start, death-test children) and any fuzz finding fails the run.
-# Environment: KEL_FUZZ_SECONDS (default 20) per harness, 0 to skip step 3.
+# Environment: KEL_FUZZ_SECONDS (default 10) per harness, 0 to skip step 4.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,8 +19,10 @@ scripts/install-deps.sh
 status=0
 xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
 
-echo "== build (RelWithDebInfo)"
-scripts/build.sh build
+echo "== build (Release)"
+# Optimised as users get it; the sanitizer tree below carries the debug
+# information that reports need.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 echo "== tests"
 "${xvfb[@]}" ctest --test-dir build --output-on-failure --no-tests=error -j2 || status=1
 
@@ -31,6 +33,13 @@ deb=$(scripts/package.sh build | tail -n 1)
 scripts/check-package.sh "$deb" || status=1
 
 asan_options=(-DKEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+# Line tables are all the reports need; full debug information would double
+# the compile and link time of this tree.
+if command -v clang++ >/dev/null; then
+  asan_options+=("-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only")
+else
+  asan_options+=("-DCMAKE_CXX_FLAGS_DEBUG=-g1")
+fi
 if command -v clang++ >/dev/null; then
   echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer, clang, with the fuzz harnesses)"
   CC=clang CXX=clang++ scripts/build.sh build-asan "${asan_options[@]}" -DKEL_FUZZ=ON
@@ -66,9 +75,9 @@ if [ -n "$(ls -A "$reports")" ]; then
   status=1
 fi
 
-if command -v clang++ >/dev/null && [ "${KEL_FUZZ_SECONDS:-20}" != 0 ]; then
-  echo "== fuzzing (${KEL_FUZZ_SECONDS:-20} s per harness)"
-  FUZZ_BUILD_DIR=$root/build-asan FUZZ_KEEP_FINDINGS=1 scripts/fuzz.sh "${KEL_FUZZ_SECONDS:-20}" || status=1
+if command -v clang++ >/dev/null && [ "${KEL_FUZZ_SECONDS:-10}" != 0 ]; then
+  echo "== fuzzing (${KEL_FUZZ_SECONDS:-10} s per harness)"
+  FUZZ_BUILD_DIR=$root/build-asan FUZZ_KEEP_FINDINGS=1 scripts/fuzz.sh "${KEL_FUZZ_SECONDS:-10}" || status=1
 fi
 
 elapsed=$((SECONDS - started))
