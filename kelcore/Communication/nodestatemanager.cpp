@@ -30,6 +30,17 @@ int NodeStateManager::checkState()
     int newState = NodeState::Unknown;
     if (itsDesiredState == NodeState::Open) {
         bool usable = node->isOpen();
+        if (!usable && itsState == NodeState::Open) {
+            // Closed underneath (an I/O error, a failed write, an unplug). Reopening
+            // at once would hide the loss: whatever listens to an open (the stack's
+            // configuration, the module activation) would never run for the new
+            // device. The closed state is announced first; the reopen follows as
+            // soon as the listeners (also the queued ones) have seen it.
+            node->close();
+            setStateAndAnnounce(NodeState::Closed);
+            QMetaObject::invokeMethod(this, &NodeStateManager::reopenAfterLoss, Qt::QueuedConnection);
+            return itsState;
+        }
         if (!usable)
             usable = node->open() && node->isOpen();
         if (usable && checkDelegate.isSet())
@@ -42,12 +53,24 @@ int NodeStateManager::checkState()
         newState = NodeState::Closed;
     }
 
-    if (newState != itsState) {
-        itsPreviousState = itsState;
-        itsState = newState;
-        emit stateChanged(itsContext, itsPreviousState, itsState);
-    }
+    setStateAndAnnounce(newState);
     return newState;
+}
+
+void NodeStateManager::setStateAndAnnounce(int newState)
+{
+    if (newState == itsState)
+        return;
+    itsPreviousState = itsState;
+    itsState = newState;
+    emit stateChanged(itsContext, itsPreviousState, itsState);
+}
+
+void NodeStateManager::reopenAfterLoss()
+{
+    // Only when still wanted open and nobody brought the node back meanwhile.
+    if (isActive() && itsDesiredState == NodeState::Open && itsState == NodeState::Closed)
+        checkState();
 }
 
 bool NodeStateManager::runCheckDelegate()

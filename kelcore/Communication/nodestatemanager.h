@@ -12,7 +12,8 @@ class ICommunicationNode;
 
 // Brings one node into its desired state and keeps it there: while the node is
 // wanted open, each check opens it, asks the check delegate whether it is
-// usable and closes it when it is not. Produces the states 0, 2 and 4.
+// usable and closes it when it is not. Produces the states 0, 2 and 4. A node
+// found closed underneath while open is reported closed before it is reopened.
 class NodeStateManager : public StateManager
 {
     Q_OBJECT
@@ -49,6 +50,8 @@ signals:
 
 private:
     bool runCheckDelegate();
+    void setStateAndAnnounce(int newState);
+    void reopenAfterLoss();
 
     int itsDesiredState;
     int itsPreviousState;

@@ -73,6 +73,7 @@ private slots:
     void uncallableCheckCountsAsFailed_data();
     void uncallableCheckCountsAsFailed();
     void deactivationClosesOnce();
+    void nodeClosedUnderneathIsReportedBeforeTheReopen();
     void unhandledDesiredStateLeavesTheNodeAlone();
     void signalCarriesACopyOfTheContext();
     void setStateIsSilent();
@@ -227,6 +228,46 @@ void TestNodeStateManager::deactivationClosesOnce()
     QTRY_VERIFY(reference.checks() >= 10);
     QCOMPARE(node.closeCalls, closes);
     QCOMPARE(node.isOpenCalls, checks);
+}
+
+void TestNodeStateManager::nodeClosedUnderneathIsReportedBeforeTheReopen()
+{
+    // A driver that closed itself (failed write, unplug) while its manager
+    // reported it open: the next check must not slip the new device in
+    // unannounced. A queued listener, like the stack's cascade, must still
+    // see the manager closed when its call arrives.
+    ScriptedNode node;
+    Checker checker;
+    NodeStateManager manager(&node);
+    QVERIFY(manager.checkDelegate.set(&checker, SLOT(check(KelCore::Communication::NodeStateContext*))));
+    // Long ticks: only the reopen that follows the announcement may open the node.
+    manager.setTimerInterval(60000);
+    QCOMPARE(manager.setActive(true), 2);
+    QSignalSpy spy(&manager, &NodeStateManager::stateChanged);
+    QList<int> stateSeenByQueuedListener;
+    connect(
+        &manager, &NodeStateManager::stateChanged, &checker,
+        [&](NodeStateContext, int, int) { stateSeenByQueuedListener << manager.lastState(); }, Qt::QueuedConnection);
+
+    node.isOpenFlag = false;
+    const int opens = node.openCalls;
+    QCOMPARE(manager.checkState(), 4);
+    QCOMPARE(node.openCalls, opens); // not reopened inside the same check
+    QCOMPARE(changes(spy), (Changes{{2, 4}}));
+
+    QTRY_COMPARE(manager.lastState(), 2);
+    QCOMPARE(node.openCalls, opens + 1);
+    QCOMPARE(changes(spy), (Changes{{2, 4}, {4, 2}}));
+    QTRY_COMPARE(stateSeenByQueuedListener.size(), 2);
+    QCOMPARE(stateSeenByQueuedListener.first(), 4);
+
+    // A node lost while its manager is being switched off is not reopened.
+    node.isOpenFlag = false;
+    QCOMPARE(manager.checkState(), 4);
+    manager.setActive(false);
+    QTest::qWait(20);
+    QCOMPARE(manager.lastState(), 4);
+    QCOMPARE(node.openCalls, opens + 1);
 }
 
 void TestNodeStateManager::unhandledDesiredStateLeavesTheNodeAlone()
