@@ -139,6 +139,7 @@ bool EvmSimulator::start(QString* error)
     // An unplug cuts the module's power: a calibration in progress ends.
     sensor->setInterruptCheck([this] { return itsModule && itsModule->abortRequested(); });
     itsModuleDispatcher.addHandler(keep(sensor));
+    itsSensor = sensor;
     itsModuleDispatcher.addHandler(keep(new FirmwareHandler(FirmwareMajor, FirmwareMinor, FirmwareMarker)));
     itsRegisters = std::make_unique<SensorRegisterFile>(static_cast<unsigned char>(itsOptions.variant()));
     itsModuleDispatcher.addHandler(keep(new I2cBridgeHandler(*itsRegisters, I2cBridgeHandler::DefaultSlaveAddress,
@@ -168,6 +169,8 @@ bool EvmSimulator::start(QString* error)
 void EvmSimulator::onUnplug()
 {
     // Runs on the thread of the interface that fired; it is withdrawn already.
+    // The board is powered by the bus: the sensor comes back as at power-up.
+    itsSensor->powerOff();
     itsControl->requestWithdraw();
     itsModule->requestWithdraw();
     itsSerialPort->requestWithdraw();
@@ -177,6 +180,7 @@ void EvmSimulator::onUnplug()
 
 void EvmSimulator::unplug()
 {
+    itsSensor->powerOff();
     itsAwaitedControl = itsAwaitedModule = 0;
     itsControl->requestWithdraw();
     itsModule->requestWithdraw();

@@ -14,6 +14,8 @@
 
 namespace EvmSim {
 
+class SimulatedSensor;
+
 class DeviceCommandHandler;
 class InterfaceEndpoint;
 class SensorRegisterFile;
@@ -71,6 +73,8 @@ private:
     AnswerCounter itsAnswers;
     FaultInjector itsFaults;
     std::unique_ptr<SensorRegisterFile> itsRegisters;
+    // Owned by itsHandlers; told when the module loses its power.
+    SimulatedSensor* itsSensor = nullptr;
     std::vector<std::unique_ptr<DeviceCommandHandler>> itsHandlers;
     CommandDispatcher itsControlDispatcher;
     CommandDispatcher itsModuleDispatcher;

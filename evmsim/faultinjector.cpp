@@ -22,7 +22,7 @@ FaultInjector::Plan FaultInjector::planAnswer(unsigned char protocol)
     if (!itsSettings.anyAnswerFault() || !concerns(protocol))
         return plan;
     const long long n = itsPlanned.fetch_add(1) + 1;
-    if (n <= itsSettings.after)
+    if (n <= itsSettings.after || (itsSettings.until > 0 && n > itsSettings.until))
         return plan;
     plan.active = true;
     plan.wrongSequence = itsSettings.wrongSequence;

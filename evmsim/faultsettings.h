@@ -16,6 +16,7 @@ struct FaultSettings
     int reconnectAfterMs = -1;    // --reconnect-after-ms M, -1: stay unplugged
     int onlyProtocol = -1;        // --fault-only PP, -1: all protocols
     int after = 0;                // --fault-after N
+    int until = 0;                // --fault-until N, 0: the faults never stop
 
     // Uploads (0x40 on the control channel); each fires once per run.
     int uploadRefusePacket = 0;      // --fault-upload-refuse N: the Nth upload packet gets status 4, 0: none

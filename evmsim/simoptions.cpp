@@ -95,6 +95,8 @@ QString SimOptions::helpText()
         "                              counts of --fault-after and --fault-disconnect-after then\n"
         "                              count only answers of PP\n"
         "  --fault-after N             faults start after N answered requests\n"
+        "  --fault-until N             faults stop after N answered requests (counted like\n"
+        "                              --fault-after); the answers after it are sound again\n"
         "\n"
         "Upload faults (0x40 packets on the control interface; each fires once):\n"
         "  --fault-upload-refuse N     refuse the Nth upload packet (status 4) and drop the\n"
@@ -207,12 +209,16 @@ bool SimOptions::parse(const QStringList& arguments, QString* error)
                 return fail(QStringLiteral("--fault-only: '%1' is not a protocol 00..7f in hex").arg(value));
         } else if (name == QLatin1String("--fault-after")) {
             ok = number(0, 1000000000, faults.after);
+        } else if (name == QLatin1String("--fault-until")) {
+            ok = number(1, 1000000000, faults.until);
         } else {
             return fail(QStringLiteral("unknown option '%1'").arg(arguments.at(i)));
         }
         if (!ok)
             return false;
     }
+    if (faults.until > 0 && faults.until <= faults.after)
+        return fail(QStringLiteral("--fault-until must be above --fault-after"));
     if (faults.reconnectAfterMs >= 0 && faults.disconnectAfter == 0 && faults.uploadDisconnectPacket == 0)
         return fail(QStringLiteral("--reconnect-after-ms needs --fault-disconnect-after or --fault-upload-disconnect"));
     return true;

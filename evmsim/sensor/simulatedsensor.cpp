@@ -82,6 +82,27 @@ void SimulatedSensor::setEvmVersionText(const QString& text)
     itsIdentity.setEvmVersionText(text);
 }
 
+void SimulatedSensor::powerOff()
+{
+    itsPowerLost = true;
+    // What the status file says the sensor received is gone with the power.
+    if (itsReport) {
+        itsReport("target_configuration", QByteArray());
+        itsReport("interrupt_configuration", QByteArray());
+    }
+}
+
+void SimulatedSensor::powerUpAfterLoss()
+{
+    if (itsPowerLost.exchange(false))
+        powerUp();
+}
+
+void SimulatedSensor::channelOpened()
+{
+    powerUpAfterLoss();
+}
+
 void SimulatedSensor::powerUp()
 {
     itsConfig = TargetConfiguration();
@@ -124,6 +145,7 @@ unsigned char SimulatedSensor::handle(unsigned char protocol, const QByteArray& 
                                       bool fireAndForget, QByteArray& response)
 {
     response.clear();
+    powerUpAfterLoss();
     // A fire-and-forget request still takes effect; its answer goes nowhere.
     const unsigned int limit = fireAndForget ? std::numeric_limits<unsigned int>::max() : expectedLength;
     QByteArray answer;

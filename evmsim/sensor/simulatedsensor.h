@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 namespace EvmSim {
@@ -82,6 +83,11 @@ public:
     using InterruptCheck = std::function<bool()>;
     void setInterruptCheck(InterruptCheck check);
     void setEvmVersionText(const QString& text);
+    // The module lost its power (unplugged): thread-safe. The sensor starts
+    // again as at power-up (configuration, interrupts, statistics,
+    // calibration) before it handles the next connection or request, and
+    // the reported configurations are empty again.
+    void powerOff();
 
     const SensorIdentity& identity() const { return itsIdentity; }
     const TargetConfiguration& targetConfiguration() const { return itsConfig; }
@@ -90,6 +96,7 @@ public:
     bool handles(unsigned char protocol) const override;
     unsigned char handle(unsigned char protocol, const QByteArray& request, unsigned int expectedLength,
                          bool fireAndForget, QByteArray& response) override;
+    void channelOpened() override;
 
 private:
     unsigned char handleResults(const QByteArray& request, unsigned int limit, QByteArray& answer);
@@ -101,6 +108,7 @@ private:
     unsigned char handleInterruptConfiguration(const QByteArray& request);
 
     void powerUp();
+    void powerUpAfterLoss();
     // Blocks for the calibration time; false when interrupted.
     bool calibrationWait() const;
     qint64 nowUs() const;
@@ -128,6 +136,7 @@ private:
     QByteArray itsCalibration;
     quint32 itsCalibrationRuns = 0;
     quint8 itsTransaction = 0;
+    std::atomic<bool> itsPowerLost{false};
 };
 
 } // namespace EvmSim
