@@ -21,6 +21,8 @@
 #include "kelassert.h"
 #include "kelhidpacketformatter.h"
 
+#include <QTimer>
+
 using KelCore::Communication::ComStream;
 using KelCore::Communication::IcComCore;
 using KelCore::Communication::IComExecutor;
@@ -71,7 +73,8 @@ RasPiStreamCommunicationStack::RasPiStreamCommunicationStack(QObject* parent)
       itsSavedReadTimeout(0),
       itsSavedWriteTimeout(0),
       itsControlTracer(nullptr),
-      itsModuleTracer(nullptr)
+      itsModuleTracer(nullptr),
+      itsLinkFailedThisPass(false)
 {
     qRegisterMetaType<NodeStateContext>("KelCore::Communication::NodeStateContext");
 }
@@ -216,8 +219,38 @@ NodeStateManager* RasPiStreamCommunicationStack::stateManager(const char* nodeNa
 
 KelHid::HidComDriver* RasPiStreamCommunicationStack::moduleHid() const
 {
-    KelCore::Communication::CommunicationStackElement* element = findElement(QString::fromLatin1(ModuleHid));
+    return hidDriver(ModuleHid);
+}
+
+KelHid::HidComDriver* RasPiStreamCommunicationStack::hidDriver(const char* nodeName) const
+{
+    KelCore::Communication::CommunicationStackElement* element = findElement(QString::fromLatin1(nodeName));
     return element ? dynamic_cast<KelHid::HidComDriver*>(element->node()) : nullptr;
+}
+
+KelError RasPiStreamCommunicationStack::channelError() const
+{
+    for (const char* name : {ModuleHid, ControlHid}) {
+        KelHid::HidComDriver* driver = hidDriver(name);
+        if (driver && driver->error().isError())
+            return driver->error();
+    }
+    return KelError();
+}
+
+void RasPiStreamCommunicationStack::noteLinkFailure()
+{
+    if (itsLinkFailedThisPass)
+        return;
+    itsLinkFailedThisPass = true;
+    // Posted events run when the event loop comes round again, after the
+    // timers of this pass: that ends the pass.
+    QMetaObject::invokeMethod(this, &RasPiStreamCommunicationStack::endOfPass, Qt::QueuedConnection);
+}
+
+void RasPiStreamCommunicationStack::endOfPass()
+{
+    itsLinkFailedThisPass = false;
 }
 
 void RasPiStreamCommunicationStack::setLongOperationTimeouts(bool on)
@@ -269,10 +302,25 @@ int RasPiStreamCommunicationStack::checkStream(NodeStateContext* stateContext)
     auto* executor = dynamic_cast<IComExecutor*>(stateContext->communicationNode());
     if (!executor)
         return NodeState::Unknown;
+    NodeStateManager* manager = nullptr;
+    if (itsLinkFailedThisPass && tryGetStateManager(stateContext->nodeName(), &manager)) {
+        // The module already kept this pass of the event loop waiting once: a
+        // second wait would freeze the window twice as long. An open stream
+        // keeps its state and is checked a moment later, in a pass of its own,
+        // before the next measurement waits; a stream being opened is tried
+        // again on its next tick.
+        if (manager->lastState() != NodeState::Open)
+            return NodeState::Closed;
+        QTimer::singleShot(1, manager, [manager] { manager->checkState(); });
+        return NodeState::Open;
+    }
     KelCore::Communication::Control::FirmwareNumberComObject firmwareNumber(0x40000000);
     firmwareNumber.setCallingType(KelCore::Communication::IComObject::RequestAndResponse);
     const bool executed = executor->execute(&firmwareNumber);
-    return executed && !firmwareNumber.errorCache()->hasError() ? NodeState::Open : NodeState::Closed;
+    const bool answered = executed && !firmwareNumber.errorCache()->hasError();
+    if (!executed)
+        noteLinkFailure();
+    return answered ? NodeState::Open : NodeState::Closed;
 }
 
 void RasPiStreamCommunicationStack::setIcCheck(uint32_t registerAddress, uint32_t expectedValue, uint32_t mask)

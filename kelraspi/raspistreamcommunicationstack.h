@@ -4,6 +4,7 @@
 #include "Communication/I2c/i2ccomobjectprovider.h"
 #include "Communication/communicationstack.h"
 #include "Communication/nodestatecontext.h"
+#include "kelerror.h"
 
 #include <cstdint>
 
@@ -94,6 +95,17 @@ public:
     // Off: the timeouts it had before are restored. Nothing before initialize.
     void setLongOperationTimeouts(bool on);
 
+    // An exchange on one of the streams just waited out a timeout or failed on
+    // the link (the module did not answer). A module that stops answering may
+    // cost the GUI thread one read timeout per pass of the event loop, not
+    // more: until the loop comes round again, the stream checks are put off
+    // instead of waiting a second time, and run soon after.
+    void noteLinkFailure();
+    bool hadLinkFailureThisPass() const { return itsLinkFailedThisPass; }
+    // Why a channel went down: the last error of the module channel's driver,
+    // else of the control channel's; empty when neither has one.
+    KelError channelError() const;
+
 public slots:
     int onCheckControlStreamState(KelCore::Communication::NodeStateContext* stateContext);
     int onCheckModuleStreamState(KelCore::Communication::NodeStateContext* stateContext);
@@ -115,6 +127,8 @@ private:
     void activate(const char* nodeName, bool active);
     KelHid::HidComDriver* moduleHid() const;
     void bindTracer(KelCore::Tracing::Tracer* tracer, KelCore::Communication::ComStream* stream);
+    KelHid::HidComDriver* hidDriver(const char* nodeName) const;
+    void endOfPass();
 
     bool itsIsInitialized;
     uint8_t itsI2cAddress;
@@ -131,6 +145,7 @@ private:
     int itsSavedWriteTimeout;
     KelCore::Tracing::Tracer* itsControlTracer;
     KelCore::Tracing::Tracer* itsModuleTracer;
+    bool itsLinkFailedThisPass;
 };
 
 } // namespace KelRasPi

@@ -13,7 +13,8 @@ using KelCore::Communication::IComObject;
 MeasurementCycle::MeasurementCycle(QObject* parent)
     : QObject(parent),
       itsStack(nullptr),
-      itsModuleStream(nullptr)
+      itsModuleStream(nullptr),
+      itsLinkFailed(false)
 {
 }
 
@@ -46,11 +47,19 @@ bool MeasurementCycle::run(const Options& options)
 {
     if (!isStreamOpen())
         return false;
+    // Something on the module's link (a check of the other channel, say)
+    // already waited out a timeout in this pass of the event loop; the next
+    // timer tick comes in a pass of its own.
+    if (itsStack && itsStack->hadLinkFailureThisPass())
+        return false;
+    itsLinkFailed = false;
     const ZoneMode& mode = options.settings.zoneMode();
     fetchResults(options.settings.descattering);
-    if (mode.histograms)
+    // A module that did not answer once would make every further exchange of
+    // the cycle wait its own read timeout on the GUI thread.
+    if (mode.histograms && !itsLinkFailed)
         fetchHistograms(mode, options);
-    if (options.statistics)
+    if (options.statistics && !itsLinkFailed)
         fetchStatistics();
     writeSettingsRecord(options.settings);
     return true;
@@ -78,15 +87,15 @@ void MeasurementCycle::fetchHistograms(const ZoneMode& mode, const Options& opti
 {
     emit histogramsRequested();
     if (options.longRange) {
-        for (int channel = 0; channel < mode.longRangeChannels; ++channel)
+        for (int channel = 0; channel < mode.longRangeChannels && !itsLinkFailed; ++channel)
             fetchHistogram(GetHistogramCommand::LongRange, channel, mode.columns, "Get long range histogram.");
     }
     if (options.calibrationHistograms) {
-        for (int channel = 0; channel < GetHistogramCommand::CalibrationChannels; ++channel)
+        for (int channel = 0; channel < GetHistogramCommand::CalibrationChannels && !itsLinkFailed; ++channel)
             fetchHistogram(GetHistogramCommand::ElectricalCalibration, channel, mode.columns,
                            "Get electrical calibration histogram.");
     }
-    for (int channel = 0; channel < mode.referenceChannels; ++channel)
+    for (int channel = 0; channel < mode.referenceChannels && !itsLinkFailed; ++channel)
         fetchHistogram(GetHistogramCommand::Reference, channel, mode.columns, "Get reference histogram.");
     emit histogramsReceived();
 }
@@ -135,6 +144,11 @@ bool MeasurementCycle::executeCommand(IComObject* command, const QString& descri
     const bool executed = itsModuleStream->execute(command);
     const KelError streamError = itsModuleStream->error();
     if (!executed) {
+        if (isLinkFailure(streamError)) {
+            itsLinkFailed = true;
+            if (itsStack)
+                itsStack->noteLinkFailure();
+        }
         emit errorReported(message + QStringLiteral(" Command execution failed."));
         reportStreamError(streamError);
         return false;
@@ -153,6 +167,17 @@ bool MeasurementCycle::executeCommand(IComObject* command, const QString& descri
         return false;
     }
     return result;
+}
+
+bool MeasurementCycle::isLinkFailure(const KelError& streamError)
+{
+    // The stream wraps what its driver reported when a request could not be
+    // sent or no answer came (a timeout, an I/O error, a vanished device). A
+    // wrong answer (protocol, length, status) came back at once and is the
+    // stream's own finding, without a driver error inside.
+    const int code = streamError.errorCode();
+    return streamError.isError() && streamError.hasInnerError()
+           && (code == ComStream::ReceiveFailed || code == ComStream::TransmitFailed);
 }
 
 void MeasurementCycle::reportStreamError(const KelError& error)

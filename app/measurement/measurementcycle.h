@@ -65,7 +65,11 @@ public:
     void setZoneMode(const ZoneMode& mode);
 
     // One measurement cycle. False, doing nothing at all, while the module
-    // stream is missing or closed.
+    // stream is missing or closed, or while the module already kept this pass
+    // of the event loop waiting (see RasPiStreamCommunicationStack::
+    // noteLinkFailure). Once an exchange finds the module silent
+    // (a timeout or an I/O error on the link), the rest of the cycle's
+    // exchanges are skipped, so a cycle waits at most one read timeout.
     bool run(const Options& options);
     // Whether the last cycle's frame counts towards a sequence: a new frame
     // or a stale one does, a repeated frame within its validity does not.
@@ -74,6 +78,11 @@ public:
     // Runs one sensor command on the module stream. Every failure is reported
     // as an "#ERR;" line with the description (then the stream's own report).
     bool executeCommand(KelCore::Communication::IComObject* command, const QString& description);
+    // Whether an exchange since the last cycle began found the module silent.
+    bool linkFailed() const { return itsLinkFailed; }
+    // A stream error that says the request went unanswered on the link, as
+    // opposed to a wrong answer.
+    static bool isLinkFailure(const KelError& streamError);
 
     // Calibration operation 0 (new), 1 (clear) or 2 (read back), with the long
     // timeouts; the "#CAL" record on success.
@@ -126,6 +135,8 @@ private:
     GetCalibrationDataCommand itsCalibration;
     GetHistogramCommand itsHistograms;
     GetStatisticDataCommand itsStatistics;
+    // Set by an exchange that found the module silent; cleared when a cycle starts.
+    bool itsLinkFailed;
 };
 
 #endif // MEASUREMENTCYCLE_H

@@ -100,6 +100,8 @@ private slots:
     void cycleFetchesWhatTheZoneModeHas_data();
     void cycleFetchesWhatTheZoneModeHas();
     void failingCommandIsReportedAndTheCycleGoesOn();
+    void unansweredResultsEndTheCycle_data();
+    void unansweredResultsEndTheCycle();
     void identificationCalibrationAndConfiguration();
 
 private:
@@ -283,6 +285,57 @@ void TestMeasurementCycle::failingCommandIsReportedAndTheCycleGoesOn()
     QCOMPARE(listener.recordsStartingWith("#STATISTIC"), 0);
     QCOMPARE(listener.recordsStartingWith("#OBJ;"), 1);
     QVERIFY(listener.records.last().startsWith(QLatin1String("#ITT;")));
+}
+
+void TestMeasurementCycle::unansweredResultsEndTheCycle_data()
+{
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<bool>("silent");
+    // No answer (it times out): every further exchange would wait as long, so
+    // the cycle ends there. A wrong answer comes back at once: the cycle goes on.
+    QTest::newRow("wrong sequence: no answer") << QStringList{"--fault-seq"} << true;
+    QTest::newRow("truncated: no full answer") << QStringList{"--fault-truncate"} << true;
+    QTest::newRow("every packet dropped") << QStringList{"--fault-drop", "1"} << true;
+    QTest::newRow("wrong protocol: answered") << QStringList{"--fault-protocol"} << false;
+    QTest::newRow("too long: answered") << QStringList{"--fault-oversize"} << false;
+    QTest::newRow("error status: answered") << QStringList{"--fault-status", "1"} << false;
+}
+
+void TestMeasurementCycle::unansweredResultsEndTheCycle()
+{
+    QFETCH(QStringList, fault);
+    QFETCH(bool, silent);
+    QVERIFY(startModule(QStringList{"--device-type", "b", "--fault-only", "0f"} + fault));
+    MeasurementCycle cycle;
+    cycle.attach(itsStack.get());
+    cycle.setZoneMode(ZoneMode::fromText(QStringLiteral("3 x 3")));
+    Listener listener;
+    listener.attach(cycle);
+    MeasurementCycle::Options options;
+    options.settings = settingsFor("3 x 3");
+    options.longRange = true;
+    options.statistics = true;
+
+    QVERIFY(cycle.run(options));
+    QCOMPARE(cycle.linkFailed(), silent);
+    QVERIFY(!listener.errors.isEmpty());
+    QVERIFY2(listener.errors.first().startsWith(QLatin1String("#ERR;Get results.")),
+             qPrintable(listener.errors.first()));
+    // The only command that failed is the one the error line names.
+    for (const QString& error : qAsConst(listener.errors))
+        QVERIFY2(!error.startsWith(QLatin1String("#ERR;")) || error.startsWith(QLatin1String("#ERR;Get results.")),
+                 qPrintable(error));
+    const QStringList skipped = {"resultsRequested"};
+    const QStringList completed = {"resultsRequested", "histogramsRequested", "histogramsReceived"};
+    QCOMPARE(listener.events, silent ? skipped : completed);
+    QCOMPARE(listener.recordsStartingWith("#STATISTIC"), silent ? 0 : 1);
+    // The settings record still states what the cycle measured with.
+    QVERIFY(listener.records.last().startsWith(QLatin1String("#ITT;")));
+
+    itsStack.reset();
+    const QMap<int, qulonglong> answered = itsSimulator->stop();
+    QCOMPARE(answered.value(0x01), silent ? 0ull : 10ull);
+    QCOMPARE(answered.value(0x0B), silent ? 0ull : 1ull);
 }
 
 void TestMeasurementCycle::identificationCalibrationAndConfiguration()
