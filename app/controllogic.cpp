@@ -54,7 +54,8 @@ ControlLogic::ControlLogic()
       itsI2cConfig(2, 2, 0, 0, 0x08000000),
       itsControlTracer(nullptr),
       itsModuleTracer(nullptr),
-      itsStack(new RasPiStreamCommunicationStack(this))
+      itsStack(new RasPiStreamCommunicationStack(this)),
+      itsStopping(false)
 {
     // An enabled viewer turns every exchange into a telegram; the trace
     // window enables them while it shows.
@@ -105,8 +106,11 @@ void ControlLogic::startSupervision()
 
 void ControlLogic::stopSupervision()
 {
-    if (itsStack && itsStack->isInitialized())
+    if (itsStack && itsStack->isInitialized()) {
+        itsStopping = true;
         itsStack->setActive(false);
+        itsStopping = false;
+    }
 }
 
 ComStream* ControlLogic::moduleStream() const
@@ -163,12 +167,30 @@ void ControlLogic::onIcStateChanged(NodeStateContext, int previousState, int cur
     KelGui::Controls::ControlManager::instance()->releaseRegisterCommunication();
 }
 
-void ControlLogic::onModuleStateChanged(NodeStateContext, int, int currentState)
+void ControlLogic::onModuleStateChanged(NodeStateContext, int previousState, int currentState)
 {
-    if (currentState == NodeState::Open)
+    if (currentState == NodeState::Open) {
         emit tofModuleActivated();
-    else
-        emit tofModuleDeactivated();
+        return;
+    }
+    // The user cannot tell from the controls alone why measuring stopped.
+    if (previousState == NodeState::Open && !itsStopping)
+        emit tofModuleLost(lossReport(itsStack->channelError()));
+    emit tofModuleDeactivated();
+}
+
+QString ControlLogic::lossReport(const KelError& channelError)
+{
+    // The innermost record names what the device did; the outer ones only
+    // repeat which layer passed it on.
+    QString reason;
+    for (KelError error = channelError; error.isError();
+         error = error.hasInnerError() ? error.innerError() : KelError())
+        if (!error.localMessage().isEmpty())
+            reason = error.localMessage();
+    if (reason.isEmpty())
+        reason = QStringLiteral("the module stopped answering");
+    return QStringLiteral("Module deactivated: ") + reason;
 }
 
 void ControlLogic::intExit_execute(KelGui::Intents::IIntentExecuteParameter*)

@@ -6,6 +6,7 @@
 #include "Tools/delegate.h"
 #include "Tracing/tracer.h"
 #include "intents/iintentexecutor.h"
+#include "kelerror.h"
 
 #include <QList>
 #include <QObject>
@@ -97,9 +98,16 @@ public:
     KelCore::Tools::Delegate* communicationInitializedDelegate() { return &itsCommunicationInitializedDelegate; }
     KelCore::Tools::Delegate* communicationDeinitializedDelegate() { return &itsCommunicationDeinitializedDelegate; }
 
+    // The one-line text of a deactivation the program did not ask for, with
+    // the reason the channel's driver gives.
+    static QString lossReport(const KelError& channelError);
+
 signals:
     void tofModuleActivated();
     void tofModuleDeactivated();
+    // Before the deactivation, when the module stream went down by itself (its
+    // check failed, its channel vanished) rather than by stopSupervision.
+    void tofModuleLost(const QString& report);
 
 public slots:
     // "open": the initialized delegate; leaving "open" or "closing": the
@@ -121,6 +129,7 @@ private:
     QMetaObject::Connection itsIcConnection;
     QMetaObject::Connection itsModuleConnection;
     QList<KelGui::Intents::Intent*> itsIntents;
+    bool itsStopping;
 };
 
 #endif // CONTROLLOGIC_H

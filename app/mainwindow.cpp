@@ -117,6 +117,7 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     connectMeasurementCycle();
     connect(&itsControlLogic, &ControlLogic::tofModuleActivated, this, &MainWindow::onToFModuleActivated);
     connect(&itsControlLogic, &ControlLogic::tofModuleDeactivated, this, &MainWindow::onToFModuleDeactivated);
+    connect(&itsControlLogic, &ControlLogic::tofModuleLost, itsLogWindow, &LogWindow::appendMessage);
 
     itsMeasurementTimer = new QTimer(this);
     connect(itsMeasurementTimer, &QTimer::timeout, this, &MainWindow::measureWhenDue);

@@ -6,6 +6,7 @@
 #include "controllogic.h"
 #include "intents/iintent.h"
 #include "intents/intentmanager.h"
+#include "kelerror.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -30,6 +31,30 @@ private slots:
         for (int state : {1, 2, 3, 4})
             logic.onModuleStateChanged(NodeStateContext(), 0, state);
         QCOMPARE(order, QStringList({"deactivated", "activated", "deactivated", "deactivated"}));
+
+        // Only leaving "open" by itself is a loss worth a line, said before the deactivation.
+        QSignalSpy lost(&logic, &ControlLogic::tofModuleLost);
+        connect(&logic, &ControlLogic::tofModuleLost, [&] { order << "lost"; });
+        order.clear();
+        logic.onModuleStateChanged(NodeStateContext(), 2, 4);
+        logic.onModuleStateChanged(NodeStateContext(), 4, 4);
+        QCOMPARE(order, QStringList({"lost", "deactivated", "deactivated"}));
+        QCOMPARE(lost.takeFirst().at(0).toString(), QStringLiteral("Module deactivated: the module stopped answering"));
+    }
+
+    void lossReportNamesWhatTheDeviceDid()
+    {
+        // A driver's chain, outermost first: the layers that passed it on, then the cause.
+        const KelError cause(QStringLiteral("HidComDriver"), QStringLiteral("rx"), 1,
+                             QStringLiteral("Read from device did not succeed [Receiving failed]"), -3);
+        const KelError outer(QStringLiteral("HidComDriver"), QStringLiteral("rxBuffer"), 2,
+                             QStringLiteral("[Receiving failed]"), -3, cause);
+        QCOMPARE(ControlLogic::lossReport(outer),
+                 QStringLiteral("Module deactivated: Read from device did not succeed [Receiving failed]"));
+        QCOMPARE(ControlLogic::lossReport(cause),
+                 QStringLiteral("Module deactivated: Read from device did not succeed [Receiving failed]"));
+        QCOMPARE(ControlLogic::lossReport(KelError()),
+                 QStringLiteral("Module deactivated: the module stopped answering"));
     }
 
     void moduleComesGoesAndComesBack()
@@ -42,6 +67,7 @@ private slots:
         logic.initialize();
         QSignalSpy activated(&logic, &ControlLogic::tofModuleActivated);
         QSignalSpy deactivated(&logic, &ControlLogic::tofModuleDeactivated);
+        QSignalSpy lost(&logic, &ControlLogic::tofModuleLost);
         QElapsedTimer clock;
         clock.start();
         logic.startSupervision();
@@ -55,6 +81,9 @@ private slots:
         // The module stream's next check (every 500 ms) notices; allow the HID timeouts on top.
         QTRY_COMPARE_WITH_TIMEOUT(deactivated.count(), 1, 3000);
         const qint64 lossNoticed = clock.elapsed();
+        QCOMPARE(lost.count(), 1);
+        QVERIFY2(lost.first().at(0).toString().startsWith(QLatin1String("Module deactivated: ")),
+                 qPrintable(lost.first().at(0).toString()));
         // Further failing checks (every 500 ms) are no new changes: wait until
         // a manager of that interval has ticked three times.
         TickingReference reference(KelCore::Communication::NodeStateManager::DefaultTimerInterval);
@@ -71,7 +100,10 @@ private slots:
         qInfo("activation %lld ms, loss noticed after %lld ms, reactivation %lld ms", activation, lossNoticed,
               reactivation);
 
+        // Switched off on purpose: deactivated without a loss.
         logic.stopSupervision();
+        QCOMPARE(deactivated.count(), 2);
+        QCOMPARE(lost.count(), 1);
         const QMap<int, qulonglong> answered = sim.stop();
         // The I2C configuration went out once per opening of the module stream.
         QCOMPARE(answered.value(0x62), 1ull);
