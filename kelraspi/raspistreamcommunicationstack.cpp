@@ -73,8 +73,7 @@ RasPiStreamCommunicationStack::RasPiStreamCommunicationStack(QObject* parent)
       itsSavedReadTimeout(0),
       itsSavedWriteTimeout(0),
       itsControlTracer(nullptr),
-      itsModuleTracer(nullptr),
-      itsLinkFailedThisPass(false)
+      itsModuleTracer(nullptr)
 {
     qRegisterMetaType<NodeStateContext>("KelCore::Communication::NodeStateContext");
 }
@@ -238,19 +237,16 @@ KelError RasPiStreamCommunicationStack::channelError() const
     return KelError();
 }
 
-void RasPiStreamCommunicationStack::noteLinkFailure()
+void RasPiStreamCommunicationStack::noteLinkFailure(qint64 waitedMs)
 {
-    if (itsLinkFailedThisPass)
-        return;
-    itsLinkFailedThisPass = true;
-    // Posted events run when the event loop comes round again, after the
-    // timers of this pass: that ends the pass.
-    QMetaObject::invokeMethod(this, &RasPiStreamCommunicationStack::endOfPass, Qt::QueuedConnection);
+    // A failure that came at once (the device is gone) cost no time.
+    if (waitedMs >= LongWaitMs)
+        itsSinceLongWait.start();
 }
 
-void RasPiStreamCommunicationStack::endOfPass()
+bool RasPiStreamCommunicationStack::isRestingAfterWait() const
 {
-    itsLinkFailedThisPass = false;
+    return itsSinceLongWait.isValid() && itsSinceLongWait.elapsed() < RestAfterWaitMs;
 }
 
 void RasPiStreamCommunicationStack::setLongOperationTimeouts(bool on)
@@ -303,23 +299,24 @@ int RasPiStreamCommunicationStack::checkStream(NodeStateContext* stateContext)
     if (!executor)
         return NodeState::Unknown;
     NodeStateManager* manager = nullptr;
-    if (itsLinkFailedThisPass && tryGetStateManager(stateContext->nodeName(), &manager)) {
-        // The module already kept this pass of the event loop waiting once: a
-        // second wait would freeze the window twice as long. An open stream
-        // keeps its state and is checked a moment later, in a pass of its own,
-        // before the next measurement waits; a stream being opened is tried
-        // again on its next tick.
+    if (isRestingAfterWait() && tryGetStateManager(stateContext->nodeName(), &manager)) {
+        // The module just kept the window waiting: a second wait right after
+        // would freeze it twice as long. An open stream keeps its state and is
+        // checked once the rest is over; a stream being opened is tried again
+        // on its next tick.
         if (manager->lastState() != NodeState::Open)
             return NodeState::Closed;
-        QTimer::singleShot(1, manager, [manager] { manager->checkState(); });
+        QTimer::singleShot(RestAfterWaitMs, manager, [manager] { manager->checkState(); });
         return NodeState::Open;
     }
     KelCore::Communication::Control::FirmwareNumberComObject firmwareNumber(0x40000000);
     firmwareNumber.setCallingType(KelCore::Communication::IComObject::RequestAndResponse);
+    QElapsedTimer waited;
+    waited.start();
     const bool executed = executor->execute(&firmwareNumber);
     const bool answered = executed && !firmwareNumber.errorCache()->hasError();
     if (!executed)
-        noteLinkFailure();
+        noteLinkFailure(waited.elapsed());
     return answered ? NodeState::Open : NodeState::Closed;
 }
 

@@ -6,6 +6,8 @@
 #include "Communication/nodestatecontext.h"
 #include "kelerror.h"
 
+#include <QElapsedTimer>
+
 #include <cstdint>
 
 namespace KelCore {
@@ -95,13 +97,17 @@ public:
     // Off: the timeouts it had before are restored. Nothing before initialize.
     void setLongOperationTimeouts(bool on);
 
-    // An exchange on one of the streams just waited out a timeout or failed on
-    // the link (the module did not answer). A module that stops answering may
-    // cost the GUI thread one read timeout per pass of the event loop, not
-    // more: until the loop comes round again, the stream checks are put off
-    // instead of waiting a second time, and run soon after.
-    void noteLinkFailure();
-    bool hadLinkFailureThisPass() const { return itsLinkFailedThisPass; }
+    // An exchange on one of the streams failed on the link (no answer, an
+    // I/O error) after waiting `waitedMs`. A module that stops answering may
+    // keep the GUI thread waiting one read timeout at a time, not several in
+    // a row: for RestAfterWaitMs after a failed exchange that waited
+    // LongWaitMs or more, the stream checks are put off (and run once the
+    // rest is over) and the measurement cycle pauses, so the event loop
+    // serves the window in between.
+    static constexpr int LongWaitMs = 100;
+    static constexpr int RestAfterWaitMs = 250;
+    void noteLinkFailure(qint64 waitedMs);
+    bool isRestingAfterWait() const;
     // Why a channel went down: the last error of the module channel's driver,
     // else of the control channel's; empty when neither has one.
     KelError channelError() const;
@@ -128,7 +134,6 @@ private:
     KelHid::HidComDriver* moduleHid() const;
     void bindTracer(KelCore::Tracing::Tracer* tracer, KelCore::Communication::ComStream* stream);
     KelHid::HidComDriver* hidDriver(const char* nodeName) const;
-    void endOfPass();
 
     bool itsIsInitialized;
     uint8_t itsI2cAddress;
@@ -145,7 +150,8 @@ private:
     int itsSavedWriteTimeout;
     KelCore::Tracing::Tracer* itsControlTracer;
     KelCore::Tracing::Tracer* itsModuleTracer;
-    bool itsLinkFailedThisPass;
+    // When the last long wait for an answer that never came ended.
+    QElapsedTimer itsSinceLongWait;
 };
 
 } // namespace KelRasPi

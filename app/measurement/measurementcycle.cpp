@@ -5,6 +5,8 @@
 #include "logformat.h"
 #include "raspistreamcommunicationstack.h"
 #include "setinterruptconfigurationcommand.h"
+
+#include <QElapsedTimer>
 #include "settargetconfigurationcommand.h"
 
 using KelCore::Communication::ComStream;
@@ -47,10 +49,9 @@ bool MeasurementCycle::run(const Options& options)
 {
     if (!isStreamOpen())
         return false;
-    // Something on the module's link (a check of the other channel, say)
-    // already waited out a timeout in this pass of the event loop; the next
-    // timer tick comes in a pass of its own.
-    if (itsStack && itsStack->hadLinkFailureThisPass())
+    // The module just kept the window waiting (here or in a check): the
+    // window gets its turn before the next wait.
+    if (itsStack && itsStack->isRestingAfterWait())
         return false;
     itsLinkFailed = false;
     const ZoneMode& mode = options.settings.zoneMode();
@@ -141,13 +142,15 @@ bool MeasurementCycle::executeCommand(IComObject* command, const QString& descri
         emit errorReported(message + QStringLiteral(" COM stream not open."));
         return false;
     }
+    QElapsedTimer waited;
+    waited.start();
     const bool executed = itsModuleStream->execute(command);
     const KelError streamError = itsModuleStream->error();
     if (!executed) {
         if (isLinkFailure(streamError)) {
             itsLinkFailed = true;
             if (itsStack)
-                itsStack->noteLinkFailure();
+                itsStack->noteLinkFailure(waited.elapsed());
         }
         emit errorReported(message + QStringLiteral(" Command execution failed."));
         reportStreamError(streamError);

@@ -65,9 +65,9 @@ public:
     void setZoneMode(const ZoneMode& mode);
 
     // One measurement cycle. False, doing nothing at all, while the module
-    // stream is missing or closed, or while the module already kept this pass
-    // of the event loop waiting (see RasPiStreamCommunicationStack::
-    // noteLinkFailure). Once an exchange finds the module silent
+    // stream is missing or closed, or while the window rests after the module
+    // kept it waiting (RasPiStreamCommunicationStack::noteLinkFailure). Once
+    // an exchange finds the module silent
     // (a timeout or an I/O error on the link), the rest of the cycle's
     // exchanges are skipped, so a cycle waits at most one read timeout.
     bool run(const Options& options);
