@@ -58,7 +58,8 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
       its3DContainer(nullptr),
       itsPreviousTabIndex(ControlPanel::TabMain),
       itsNetwork(nullptr),
-      itsUploadPage(nullptr)
+      itsUploadPage(nullptr),
+      itsModuleEvents(0)
 {
     // Resources of the static view and control libraries (LED pictures, plate mesh).
     KelGui::Controls::KelLed::initResources();
@@ -455,9 +456,14 @@ void MainWindow::showHiddenControls()
 
 void MainWindow::onToFModuleActivated()
 {
+    const int event = ++itsModuleEvents;
     itsPendingMeasurements = 0;
     itsUi->tabWidget->setCurrentIndex(ControlPanel::TabMain);
     QCoreApplication::processEvents();
+    // A module lost and back again while events were processed: the newer
+    // event has shown the module as it is now.
+    if (event != itsModuleEvents)
+        return;
 
     // A failed read offers only what every module measures.
     const bool identified = readSerialNumbers();
@@ -490,11 +496,14 @@ void MainWindow::showUpdateMessage(const QString& richText)
 
 void MainWindow::onToFModuleDeactivated()
 {
+    const int event = ++itsModuleEvents;
     itsUi->cbContinuousMode->setChecked(false);
     itsPendingMeasurements = 0;
     QCoreApplication::processEvents();
     itsUi->tabWidget->setCurrentIndex(ControlPanel::TabMain);
     QCoreApplication::processEvents();
+    if (event != itsModuleEvents)
+        return;
 
     itsDeviceStatusBar->deviceTypeField()->setState(NoDeviceType);
     itsPanel->forgetModule();

@@ -308,6 +308,9 @@ private:
     QNetworkAccessManager* itsNetwork;
     std::unique_ptr<UpdateCheck> itsUpdateCheck;
     KelUploadFileDemoWidget* itsUploadPage;
+    // Counts activations and deactivations: their handlers process events,
+    // so a newer one can run inside an older one, which then stops.
+    int itsModuleEvents;
 };
 
 #endif // MAINWINDOW_H

@@ -249,6 +249,18 @@ bool RasPiStreamCommunicationStack::isRestingAfterWait() const
     return itsSinceLongWait.isValid() && itsSinceLongWait.elapsed() < RestAfterWaitMs;
 }
 
+void RasPiStreamCommunicationStack::checkSoon(const char* nodeName)
+{
+    NodeStateManager* manager = nullptr;
+    if (!tryGetStateManager(QString::fromLatin1(nodeName), &manager))
+        return;
+    // From the event loop: the caller may be in the middle of a command.
+    QTimer::singleShot(0, manager, [manager] {
+        if (manager->isActive())
+            manager->checkState();
+    });
+}
+
 void RasPiStreamCommunicationStack::setLongOperationTimeouts(bool on)
 {
     KelHid::HidComDriver* driver = moduleHid();

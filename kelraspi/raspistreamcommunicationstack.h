@@ -108,6 +108,9 @@ public:
     static constexpr int RestAfterWaitMs = 250;
     void noteLinkFailure(qint64 waitedMs);
     bool isRestingAfterWait() const;
+    // A user of a channel found it closed underneath (its device vanished):
+    // the node's manager looks at once instead of at its next tick.
+    void checkSoon(const char* nodeName);
     // Why a channel went down: the last error of the module channel's driver,
     // else of the control channel's; empty when neither has one.
     KelError channelError() const;

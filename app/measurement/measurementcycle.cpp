@@ -149,8 +149,13 @@ bool MeasurementCycle::executeCommand(IComObject* command, const QString& descri
     if (!executed) {
         if (isLinkFailure(streamError)) {
             itsLinkFailed = true;
-            if (itsStack)
+            if (itsStack) {
                 itsStack->noteLinkFailure(waited.elapsed());
+                // The driver closed itself: the module is gone; the window
+                // need not wait for the next supervision tick to say so.
+                if (!isStreamOpen())
+                    itsStack->checkSoon(KelRasPi::RasPiStreamCommunicationStack::ModuleStreamNode);
+            }
         }
         emit errorReported(message + QStringLiteral(" Command execution failed."));
         reportStreamError(streamError);

@@ -19,7 +19,9 @@
 
 #include "evmsimprocess.h"
 
+#include "Communication/nodestatemanager.h"
 #include "controls/kelstatusfield.h"
+#include "logwindow.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -120,8 +122,13 @@ int main(int argc, char* argv[])
         auto* deviceType = window.findChild<KelStatusField*>(QStringLiteral("sfDeviceType"));
         auto* pixels = window.findChild<QComboBox*>(QStringLiteral("cbPixels"));
         auto* run = window.findChild<QCheckBox*>(QStringLiteral("cbContinuousMode"));
+        // Only once the window offers it: an activation seen late may find
+        // the module gone again.
         const auto measureEightByEight = [&] {
-            pixels->setCurrentIndex(pixels->findText(QStringLiteral("8 x 8")));
+            const int index = pixels->findText(QStringLiteral("8 x 8"));
+            if (index < 0)
+                return;
+            pixels->setCurrentIndex(index);
             run->setChecked(true);
         };
         // What the user does when the window shows the module again.
@@ -188,8 +195,24 @@ int main(int argc, char* argv[])
             std::printf("%6d %8s %10d %10lld %12lld %8s\n", round, hard ? "KILL" : "TERM", downMs, startMs,
                         correctAfterMs, met ? "ok" : "MISSED");
             std::fflush(stdout);
-            if (correctAfterMs < 0)
+            if (correctAfterMs < 0) {
+                // What the window showed, for whoever looks into it.
+                QString states;
+                for (const char* name : {"CONTROL_HID", "CONTROL_STREAM", "MODULE_HID", "MODULE_STREAM"}) {
+                    KelCore::Communication::NodeStateManager* manager =
+                        window.controlLogic().stateManager(QString::fromLatin1(name));
+                    states += QStringLiteral(" %1=%2%3")
+                                  .arg(QLatin1String(name))
+                                  .arg(manager->lastState())
+                                  .arg(manager->isActive() ? "" : " (inactive)");
+                }
+                std::printf("       window: device type %s, zone mode %s, continuous %s;%s\n       log: %s\n",
+                            qPrintable(deviceType->text()), qPrintable(pixels->currentText()),
+                            run->isChecked() ? "on" : "off", qPrintable(states),
+                            qPrintable(window.logWindow()->text().right(600).replace('\n', QLatin1String(" | "))));
                 measureEightByEight(); // a stuck round must not spoil the next one
+            }
+            window.logWindow()->on_pbClearErrorLog_clicked();
             if (round == 1)
                 rssFirst = residentKiB();
         }
