@@ -217,6 +217,7 @@ private slots:
     // --- options and clock ------------------------------------------------
     void options_data();
     void options();
+    void faultWindowOpensAndCloses();
     void clockBooksBackToBackSlots();
 };
 
@@ -957,6 +958,11 @@ void TestSimLink::options_data()
         << QStringList{"--fault-upload-refuse", "7", "--fault-upload-checksum", "--fault-upload-disconnect=9",
                        "--reconnect-after-ms", "50"}
         << true << "refuse=7 checksum=1 unplug=9 reconnect=50 disconnect=0";
+    QTest::newRow("fault window") << QStringList{"--fault-seq", "--fault-after", "3", "--fault-until", "5"} << true
+                                  << "after=3 until=5";
+    QTest::newRow("fault window closed before it opens")
+        << QStringList{"--fault-seq", "--fault-after", "5", "--fault-until", "5"} << false << "";
+    QTest::newRow("fault until 0") << QStringList{"--fault-until", "0"} << false << "";
     QTest::newRow("refuse packet 0") << QStringList{"--fault-upload-refuse", "0"} << false << "";
     QTest::newRow("checksum with value") << QStringList{"--fault-upload-checksum=1"} << false << "";
 }
@@ -988,6 +994,8 @@ void TestSimLink::options()
         {"drop", QString::number(f.dropEvery)},
         {"disconnect", QString::number(f.disconnectAfter)},
         {"reconnect", QString::number(f.reconnectAfterMs)},
+        {"after", QString::number(f.after)},
+        {"until", QString::number(f.until)},
         {"refuse", QString::number(f.uploadRefusePacket)},
         {"checksum", QString::number(f.uploadChecksum)},
         {"unplug", QString::number(f.uploadDisconnectPacket)},
@@ -1003,6 +1011,25 @@ void TestSimLink::options()
     }
     QVERIFY(SimOptions::helpText().contains(QStringLiteral("--fault-disconnect-after")));
     QVERIFY(SimOptions::helpText().contains(QStringLiteral("--fault-upload-disconnect")));
+    QVERIFY(SimOptions::helpText().contains(QStringLiteral("--fault-until")));
+}
+
+void TestSimLink::faultWindowOpensAndCloses()
+{
+    // Answers 1 and 2 are sound, 3 and 4 spoiled, from 5 on sound again; with
+    // --fault-only only the answers of that protocol count.
+    FaultSettings settings;
+    settings.wrongSequence = true;
+    settings.onlyProtocol = 0x0F;
+    settings.after = 2;
+    settings.until = 4;
+    FaultInjector faults(settings);
+    QList<bool> spoiled;
+    for (int answer = 0; answer < 6; ++answer) {
+        QVERIFY(!faults.planAnswer(0x67).active);
+        spoiled << faults.planAnswer(0x0F).wrongSequence;
+    }
+    QCOMPARE(spoiled, (QList<bool>{false, false, true, true, false, false}));
 }
 
 void TestSimLink::clockBooksBackToBackSlots()
