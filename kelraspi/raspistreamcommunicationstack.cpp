@@ -249,16 +249,20 @@ bool RasPiStreamCommunicationStack::isRestingAfterWait() const
     return itsSinceLongWait.isValid() && itsSinceLongWait.elapsed() < RestAfterWaitMs;
 }
 
-void RasPiStreamCommunicationStack::checkSoon(const char* nodeName)
+void RasPiStreamCommunicationStack::checkChannelsSoon()
 {
-    NodeStateManager* manager = nullptr;
-    if (!tryGetStateManager(QString::fromLatin1(nodeName), &manager))
-        return;
-    // From the event loop: the caller may be in the middle of a command.
-    QTimer::singleShot(0, manager, [manager] {
-        if (manager->isActive())
-            manager->checkState();
-    });
+    // The control stream's check closes the control interface when it is
+    // gone; the control interface's check then announces it.
+    for (const char* name : {ModuleStream, ControlStream, ControlHid}) {
+        NodeStateManager* manager = nullptr;
+        if (!tryGetStateManager(QString::fromLatin1(name), &manager))
+            continue;
+        // From the event loop, in this order: the caller may be in the middle of a command.
+        QTimer::singleShot(0, manager, [manager] {
+            if (manager->isActive())
+                manager->checkState();
+        });
+    }
 }
 
 void RasPiStreamCommunicationStack::setLongOperationTimeouts(bool on)

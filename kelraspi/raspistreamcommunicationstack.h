@@ -108,9 +108,13 @@ public:
     static constexpr int RestAfterWaitMs = 250;
     void noteLinkFailure(qint64 waitedMs);
     bool isRestingAfterWait() const;
-    // A user of a channel found it closed underneath (its device vanished):
-    // the node's manager looks at once instead of at its next tick.
-    void checkSoon(const char* nodeName);
+    // A user of a channel found it closed underneath: its device vanished,
+    // and with it most likely the whole module (both interfaces are on one
+    // USB device). The streams and the control interface are checked at once
+    // instead of at their next ticks, so that the window sees one loss and
+    // one return, not the module side coming back before the control side
+    // has noticed that it is gone too.
+    void checkChannelsSoon();
     // Why a channel went down: the last error of the module channel's driver,
     // else of the control channel's; empty when neither has one.
     KelError channelError() const;

@@ -154,7 +154,7 @@ bool MeasurementCycle::executeCommand(IComObject* command, const QString& descri
                 // The driver closed itself: the module is gone; the window
                 // need not wait for the next supervision tick to say so.
                 if (!isStreamOpen())
-                    itsStack->checkSoon(KelRasPi::RasPiStreamCommunicationStack::ModuleStreamNode);
+                    itsStack->checkChannelsSoon();
             }
         }
         emit errorReported(message + QStringLiteral(" Command execution failed."));
