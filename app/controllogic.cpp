@@ -90,8 +90,8 @@ void ControlLogic::initialize()
     if (NodeStateManager* manager = itsStack->stateManager(RasPiStreamCommunicationStack::IcComCoreNode))
         itsIcConnection = connect(manager, &NodeStateManager::stateChanged, this, &ControlLogic::onIcStateChanged);
     if (NodeStateManager* manager = itsStack->stateManager(RasPiStreamCommunicationStack::ModuleStreamNode))
-        itsModuleConnection = connect(manager, &NodeStateManager::stateChanged, this,
-                                      &ControlLogic::onModuleStateChanged);
+        itsModuleConnection =
+            connect(manager, &NodeStateManager::stateChanged, this, &ControlLogic::onModuleStateChanged);
     // No register set: the register channel stays closed until a user installs one.
     itsStack->setRegisterSet(nullptr);
     KelRasPi::Commands::registerEvmCommandSets();

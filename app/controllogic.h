@@ -113,8 +113,7 @@ public slots:
     // "open": the initialized delegate; leaving "open" or "closing": the
     // deinitialized delegate; any state but "open": the controls are released.
     void onIcStateChanged(KelCore::Communication::NodeStateContext context, int previousState, int currentState);
-    void onModuleStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
-                              int currentState);
+    void onModuleStateChanged(KelCore::Communication::NodeStateContext context, int previousState, int currentState);
     // Ends the event loop without asking; the main window goes with it.
     void intExit_execute(KelGui::Intents::IIntentExecuteParameter* parameter);
 

@@ -76,9 +76,9 @@ QString EvmSimulator::freeDefaultSerial()
 }
 
 EvmSimulator::EvmSimulator(const SimOptions& options)
-    : itsOptions(options)
-    , itsFaults(options.faults)
-    , itsStatus(options.statusFile)
+    : itsOptions(options),
+      itsFaults(options.faults),
+      itsStatus(options.statusFile)
 {
     itsNotifyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -121,8 +121,8 @@ bool EvmSimulator::start(QString* error)
     // Control channel: the module's own software.
     itsControlDispatcher.addHandler(keep(new FirmwareHandler(FirmwareMajor, FirmwareMinor, FirmwareMarker)));
     const QString uploads = itsOptions.uploadDirectory.isEmpty()
-        ? VirtualHidDirectory::path() + QStringLiteral("/uploads")
-        : itsOptions.uploadDirectory;
+                                ? VirtualHidDirectory::path() + QStringLiteral("/uploads")
+                                : itsOptions.uploadDirectory;
     itsControlDispatcher.addHandler(keep(new UploadReceiver(uploads, itsOptions.faults)));
     itsControlDispatcher.addHandler(keep(new ModuleManagerHandler(itsOptions.deviceType)));
 
@@ -142,22 +142,21 @@ bool EvmSimulator::start(QString* error)
     itsSensor = sensor;
     itsModuleDispatcher.addHandler(keep(new FirmwareHandler(FirmwareMajor, FirmwareMinor, FirmwareMarker)));
     itsRegisters = std::make_unique<SensorRegisterFile>(static_cast<unsigned char>(itsOptions.variant()));
-    itsModuleDispatcher.addHandler(keep(new I2cBridgeHandler(*itsRegisters, I2cBridgeHandler::DefaultSlaveAddress,
-                                                             itsOptions.writeAddressWidth)));
+    itsModuleDispatcher.addHandler(
+        keep(new I2cBridgeHandler(*itsRegisters, I2cBridgeHandler::DefaultSlaveAddress, itsOptions.writeAddressWidth)));
 
-    itsControl = std::make_unique<InterfaceEndpoint>(
-        identity(EVM_CONTROL_INTERFACE, EVM_CONTROL_USAGE, itsSerial), itsControlDispatcher, &itsFaults,
-        &itsAnswers, itsOptions.packetIntervalUs);
-    itsModule = std::make_unique<InterfaceEndpoint>(
-        identity(EVM_MODULE_INTERFACE, EVM_MODULE_USAGE, itsSerial), itsModuleDispatcher, &itsFaults, &itsAnswers,
-        itsOptions.packetIntervalUs);
+    itsControl =
+        std::make_unique<InterfaceEndpoint>(identity(EVM_CONTROL_INTERFACE, EVM_CONTROL_USAGE, itsSerial),
+                                            itsControlDispatcher, &itsFaults, &itsAnswers, itsOptions.packetIntervalUs);
+    itsModule =
+        std::make_unique<InterfaceEndpoint>(identity(EVM_MODULE_INTERFACE, EVM_MODULE_USAGE, itsSerial),
+                                            itsModuleDispatcher, &itsFaults, &itsAnswers, itsOptions.packetIntervalUs);
     itsControl->setUnplugHandler([this] { onUnplug(); });
     itsModule->setUnplugHandler([this] { onUnplug(); });
     itsSerialPort = std::make_unique<SerialPortEndpoint>(serialIdentity(itsSerial));
 
-    if (itsNotifyFd < 0 || !itsControl->publish(error) || !itsModule->publish(error)
-        || !itsSerialPort->publish(error) || !itsControl->start(error) || !itsModule->start(error)
-        || !itsSerialPort->start(error)) {
+    if (itsNotifyFd < 0 || !itsControl->publish(error) || !itsModule->publish(error) || !itsSerialPort->publish(error)
+        || !itsControl->start(error) || !itsModule->start(error) || !itsSerialPort->start(error)) {
         if (error && itsNotifyFd < 0)
             *error = QStringLiteral("eventfd failed");
         stop();

@@ -21,16 +21,16 @@ bool knownClockMode(unsigned char mode)
 } // namespace
 
 I2cBridgeHandler::I2cBridgeHandler(SensorRegisterFile& registers, unsigned char slaveAddress, int writeAddressWidth)
-    : itsRegisters(registers)
-    , itsSlaveAddress(slaveAddress & 0x7F)
-    , itsWriteAddressWidth(writeAddressWidth >= 1 && writeAddressWidth <= 4 ? writeAddressWidth : 2)
+    : itsRegisters(registers),
+      itsSlaveAddress(slaveAddress & 0x7F),
+      itsWriteAddressWidth(writeAddressWidth >= 1 && writeAddressWidth <= 4 ? writeAddressWidth : 2)
 {
 }
 
 bool I2cBridgeHandler::handles(unsigned char protocol) const
 {
     return protocol == RegisterProtocol || protocol == ConfigProtocol || protocol == ResetProtocol
-        || protocol == ModifyProtocol;
+           || protocol == ModifyProtocol;
 }
 
 void I2cBridgeHandler::channelOpened()
@@ -39,8 +39,8 @@ void I2cBridgeHandler::channelOpened()
     itsConfigured = false;
 }
 
-unsigned char I2cBridgeHandler::handle(unsigned char protocol, const QByteArray& request,
-                                       unsigned int expectedLength, bool fireAndForget, QByteArray& response)
+unsigned char I2cBridgeHandler::handle(unsigned char protocol, const QByteArray& request, unsigned int expectedLength,
+                                       bool fireAndForget, QByteArray& response)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(request.constData());
     const int n = request.size();
@@ -74,8 +74,7 @@ unsigned char I2cBridgeHandler::configure(const unsigned char* p, int n)
     return StatusOk;
 }
 
-unsigned char I2cBridgeHandler::read(const unsigned char* p, int n, unsigned int expectedLength,
-                                     QByteArray& response)
+unsigned char I2cBridgeHandler::read(const unsigned char* p, int n, unsigned int expectedLength, QByteArray& response)
 {
     // slave × 2, W address bytes, slave × 2 + 1
     const int width = n - 2;

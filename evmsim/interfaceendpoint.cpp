@@ -19,12 +19,13 @@ using KelHid::VirtualHidDirectory;
 
 InterfaceEndpoint::InterfaceEndpoint(const KelHid::VirtualHidEntry& identity, CommandDispatcher& dispatcher,
                                      FaultInjector* faults, AnswerCounter* counter, int64_t packetIntervalUs)
-    : itsEntry(identity)
-    , itsSession(dispatcher, faults, counter)
-    , itsClock(packetIntervalUs)
+    : itsEntry(identity),
+      itsSession(dispatcher, faults, counter),
+      itsClock(packetIntervalUs)
 {
     itsEntry.socketPath = VirtualHidDirectory::path() + QLatin1Char('/')
-        + VirtualHidDirectory::stem(itsEntry.ownerPid, itsEntry.interfaceNumber) + QStringLiteral(".sock");
+                          + VirtualHidDirectory::stem(itsEntry.ownerPid, itsEntry.interfaceNumber)
+                          + QStringLiteral(".sock");
     itsWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -61,8 +62,7 @@ bool InterfaceEndpoint::publish(QString* reason)
         return fail(QStringLiteral("socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     // A leftover of this very pid (an earlier publication) is ours to replace.
     ::unlink(path.constData());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
-        || ::listen(fd, 4) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0) {
         const int err = errno;
         ::close(fd);
         ::unlink(path.constData());
@@ -157,10 +157,10 @@ void InterfaceEndpoint::applyRequests()
     if (itsPublishRequested.exchange(false)) {
         QString reason;
         if (itsListenFd >= 0)
-            ++itsPublications;  // still there: the request is served all the same
+            ++itsPublications; // still there: the request is served all the same
         else if (!publish(&reason))
-            std::fprintf(stderr, "nimbus-evm-sim: interface %d not published again: %s\n",
-                         itsEntry.interfaceNumber, qPrintable(reason));
+            std::fprintf(stderr, "nimbus-evm-sim: interface %d not published again: %s\n", itsEntry.interfaceNumber,
+                         qPrintable(reason));
     }
 }
 
@@ -206,7 +206,7 @@ void InterfaceEndpoint::acceptClients()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return;  // EAGAIN, or nothing we can do about it now
+            return; // EAGAIN, or nothing we can do about it now
         }
         if (itsClientFd >= 0) {
             // Opened exclusively, like the HID device.
@@ -240,8 +240,7 @@ int64_t InterfaceEndpoint::arrivalNs(const msghdr& message)
     const int64_t now = PacketClock::nowNs();
     auto* m = const_cast<msghdr*>(&message);
     for (cmsghdr* c = CMSG_FIRSTHDR(m); c; c = CMSG_NXTHDR(m, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS
-            || c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS || c->cmsg_len < CMSG_LEN(sizeof(timespec)))
             continue;
         timespec stamp;
         std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));

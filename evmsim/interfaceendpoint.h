@@ -29,8 +29,8 @@ class InterfaceEndpoint : public PacketSink
 {
 public:
     // `identity` describes the interface; its socket path is filled in here.
-    InterfaceEndpoint(const KelHid::VirtualHidEntry& identity, CommandDispatcher& dispatcher,
-                      FaultInjector* faults, AnswerCounter* counter, int64_t packetIntervalUs);
+    InterfaceEndpoint(const KelHid::VirtualHidEntry& identity, CommandDispatcher& dispatcher, FaultInjector* faults,
+                      AnswerCounter* counter, int64_t packetIntervalUs);
     ~InterfaceEndpoint() override;
 
     InterfaceEndpoint(const InterfaceEndpoint&) = delete;

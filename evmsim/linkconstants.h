@@ -24,9 +24,9 @@ constexpr unsigned char StatusUnknownProtocol = 1;
 constexpr unsigned char StatusProtocolError = 2;
 constexpr unsigned char StatusSizeOutOfRange = 3;
 constexpr unsigned char StatusExecutionError = 4;
-constexpr unsigned char StatusI2cIoError = 0xFD;        // -3
-constexpr unsigned char StatusI2cTimeout = 0xFC;        // -4
-constexpr unsigned char StatusWrongParameter = 0xF9;    // -7
+constexpr unsigned char StatusI2cIoError = 0xFD;     // -3
+constexpr unsigned char StatusI2cTimeout = 0xFC;     // -4
+constexpr unsigned char StatusWrongParameter = 0xF9; // -7
 
 } // namespace EvmSim
 

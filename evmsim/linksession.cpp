@@ -10,9 +10,9 @@
 namespace EvmSim {
 
 LinkSession::LinkSession(CommandDispatcher& dispatcher, FaultInjector* faults, AnswerCounter* counter)
-    : itsDispatcher(dispatcher)
-    , itsFaults(faults)
-    , itsCounter(counter)
+    : itsDispatcher(dispatcher),
+      itsFaults(faults),
+      itsCounter(counter)
 {
     // Reserved capacity survives resize(0), so steady traffic reuses the buffers.
     itsRequest.reserve(MaxFramePayload);
@@ -90,8 +90,8 @@ LinkSession::Result LinkSession::handlePacket(const unsigned char* data, int siz
     }
 }
 
-bool LinkSession::sendAnswer(unsigned char protocolByte, unsigned char status, const unsigned char* payload,
-                             int length, unsigned char sequence, bool truncate, bool mayDrop, PacketSink& sink)
+bool LinkSession::sendAnswer(unsigned char protocolByte, unsigned char status, const unsigned char* payload, int length,
+                             unsigned char sequence, bool truncate, bool mayDrop, PacketSink& sink)
 {
     itsSegmenter.start(protocolByte, status, payload, length);
     sink.answerStarting();

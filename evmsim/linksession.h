@@ -19,10 +19,10 @@ class LinkSession
 {
 public:
     enum class Result {
-        Ok,         // the packet was used (it may have completed zero or more requests)
-        BadPacket,  // wrong size or payload length: ignored, partial frame dropped
-        LinkLost,   // the sink refused a packet: the connection is over
-        Unplug      // a disconnect fault fired: after this answer, or instead of it
+        Ok,        // the packet was used (it may have completed zero or more requests)
+        BadPacket, // wrong size or payload length: ignored, partial frame dropped
+        LinkLost,  // the sink refused a packet: the connection is over
+        Unplug     // a disconnect fault fired: after this answer, or instead of it
     };
 
     // Dispatcher, faults and counter are not owned; faults and counter may be null.

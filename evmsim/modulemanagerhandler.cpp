@@ -94,7 +94,7 @@ unsigned char ModuleManagerHandler::switchComManager(const QByteArray& request)
 {
     QByteArray name;
     if (!terminatedText(request, 0, name))
-        return StatusProtocolError;  // not seen by the host: the command has no answer
+        return StatusProtocolError; // not seen by the host: the command has no answer
     itsComManager = name;
     std::printf("nimbus-evm-sim: communication manager %s\n", printable(name).constData());
     std::fflush(stdout);

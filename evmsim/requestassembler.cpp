@@ -58,7 +58,8 @@ RequestAssembler::Event RequestAssembler::next()
             itsRequest.fireAndForget = (itsFrame[0] & FireAndForgetBit) != 0;
             itsRequest.requestLength = (unsigned(itsFrame[1]) << 8) | itsFrame[2];
             itsRequest.expectedLength = (unsigned(itsFrame[3]) << 8) | itsFrame[4];
-            const bool tooLong = itsRequest.requestLength > unsigned(MaxFramePayload)
+            const bool tooLong =
+                itsRequest.requestLength > unsigned(MaxFramePayload)
                 || (!itsRequest.fireAndForget && itsRequest.expectedLength > unsigned(MaxFramePayload));
             if (tooLong) {
                 // The frame cannot be buffered and its end is unknown, so

@@ -9,7 +9,7 @@ namespace EvmSim {
 // stays valid until the assembler is asked for the next event.
 struct FrameRequest
 {
-    unsigned char protocol = 0;  // without the calling-type bit
+    unsigned char protocol = 0; // without the calling-type bit
     bool fireAndForget = false;
     unsigned int requestLength = 0;
     unsigned int expectedLength = 0;
@@ -26,9 +26,9 @@ class RequestAssembler
 public:
     enum class PacketCheck { Accepted, WrongSize, WrongLength };
     enum class Event {
-        NeedMore,  // the packet is used up
-        Request,   // request() holds a complete frame
-        Rejected   // request() holds a header whose lengths exceed the limits; the rest of the packet was dropped
+        NeedMore, // the packet is used up
+        Request,  // request() holds a complete frame
+        Rejected  // request() holds a header whose lengths exceed the limits; the rest of the packet was dropped
     };
 
     RequestAssembler();
@@ -57,7 +57,7 @@ private:
     int itsPacketEnd = 0;
     unsigned char itsFrame[FrameHeaderSize + MaxFramePayload];
     int itsFill = 0;
-    int itsFrameSize = 0;  // 0 while the header is incomplete
+    int itsFrameSize = 0; // 0 while the header is incomplete
     unsigned char itsLastSequence = 0;
     FrameRequest itsRequest;
 };

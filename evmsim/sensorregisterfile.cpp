@@ -7,20 +7,14 @@ namespace EvmSim {
 
 // STATUS has no writable bit: its bits are the sensor's own state.
 const SensorRegisterFile::Register SensorRegisterFile::theDocumented[] = {
-    {ChipIdAddress, 0x00, 0xFF},
-    {VariantAddress, 0x00, 0x03},
-    {RevisionAddress, 0x00, 0xFF},
-    {ModeControlAddress, 0x0F, 0x0F},
-    {InterruptConfigAddress, 0x07, 0x07},
-    {ThresholdLowAddress, 0xFF, 0xFF},
-    {ThresholdHighAddress, 0x0F, 0x0F},
-    {StatusAddress, 0x00, 0x03},
-    {IcIdAddress, 0x00, 0xFF},
+    {ChipIdAddress, 0x00, 0xFF},        {VariantAddress, 0x00, 0x03},         {RevisionAddress, 0x00, 0xFF},
+    {ModeControlAddress, 0x0F, 0x0F},   {InterruptConfigAddress, 0x07, 0x07}, {ThresholdLowAddress, 0xFF, 0xFF},
+    {ThresholdHighAddress, 0x0F, 0x0F}, {StatusAddress, 0x00, 0x03},          {IcIdAddress, 0x00, 0xFF},
 };
 
 SensorRegisterFile::SensorRegisterFile(unsigned char variant)
-    : itsBytes(Size, 0)
-    , itsVariant(variant)
+    : itsBytes(Size, 0),
+      itsVariant(variant)
 {
     reset();
 }

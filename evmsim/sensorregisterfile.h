@@ -63,8 +63,8 @@ private:
     struct Register
     {
         unsigned int address;
-        unsigned char writable;     // bits a write changes
-        unsigned char implemented;  // bits that exist; the others read 0
+        unsigned char writable;    // bits a write changes
+        unsigned char implemented; // bits that exist; the others read 0
     };
     // The documented registers, one fact per row.
     static const Register theDocumented[];

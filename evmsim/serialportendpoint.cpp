@@ -66,8 +66,8 @@ bool SerialPortEndpoint::publish(QString* reason)
         return fail(QStringLiteral("ptsname: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     itsSlaveFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (itsSlaveFd < 0)
-        return fail(QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(name),
-                                                             QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(QStringLiteral("cannot open %1: %2")
+                        .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(std::strerror(errno))));
     // A raw line: no echo by the terminal itself, no line editing, 8 bits.
     termios raw{};
     if (::tcgetattr(itsSlaveFd, &raw) == 0) {

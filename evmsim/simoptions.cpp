@@ -54,58 +54,57 @@ bool validSerial(const QString& s)
 
 QString SimOptions::helpText()
 {
-    return QStringLiteral(
-        "Usage: nimbus-evm-sim [options]\n"
-        "\n"
-        "Simulated NIMBUS evaluation module. Publishes the control interface (3, usage 1)\n"
-        "and the module interface (4, usage 2) as virtual HID interfaces that the NIMBUS EVM\n"
-        "program opens like the USB module. Prints a line with \"ready\" once they can be\n"
-        "opened; SIGINT or SIGTERM withdraws them and prints \"answered: PP=N ...\".\n"
-        "\n"
-        "Options:\n"
-        "  --packet-interval-us N      link time of every packet in either direction, in\n"
-        "                              microseconds (default 1000; 0 = as fast as possible)\n"
-        "  --device-type a|b|c         sensor variant NimbusA, NimbusB or NimbusC (default a)\n"
-        "  --serial TEXT               USB serial number (default: the first NIMBUS-SIM-nnnn\n"
-        "                              not used by another running simulator)\n"
-        "  --upload-dir DIR            where uploaded files are stored, under the base name of\n"
-        "                              their target (default: uploads in the private directory)\n"
-        "  --register-address-width N  address bytes of I2C register writes, 1 or 2 (default 2)\n"
-        "  --calibration-ms N          how long a new calibration takes, 0 to 600000 ms\n"
-        "                              (default 450)\n"
-        "  --status-file PATH          keep PATH up to date with what the module is doing:\n"
-        "                              plugged in, calibrating, last configurations received\n"
-        "  -h, --help                  this text\n"
-        "\n"
-        "Signals: SIGUSR1 unplugs the module (both interfaces are withdrawn, the process\n"
-        "keeps running, \"unplugged\" is printed), SIGUSR2 plugs it in again (\"plugged in\").\n"
-        "\n"
-        "Fault injection (answers of request-and-response commands):\n"
-        "  --fault-seq                 answer packets carry a wrong sequence number\n"
-        "  --fault-protocol            the response header carries a wrong protocol byte\n"
-        "  --fault-oversize            the response announces and carries one byte more than\n"
-        "                              the request allows\n"
-        "  --fault-truncate            an answer stops after its first packet\n"
-        "  --fault-status N            status byte N (0..255, or -128..-1) in every answer\n"
-        "  --fault-drop N              drop every Nth packet of the answers\n"
-        "  --fault-disconnect-after N  after N answered requests withdraw both interfaces like\n"
-        "                              an unplug (once) and keep running\n"
-        "  --reconnect-after-ms M      with --fault-disconnect-after: publish them again after M ms\n"
-        "  --fault-only PP             restrict the faults to protocol PP (hex, e.g. 0f); the\n"
-        "                              counts of --fault-after and --fault-disconnect-after then\n"
-        "                              count only answers of PP\n"
-        "  --fault-after N             faults start after N answered requests\n"
-        "  --fault-until N             faults stop after N answered requests (counted like\n"
-        "                              --fault-after); the answers after it are sound again\n"
-        "\n"
-        "Upload faults (0x40 packets on the control interface; each fires once):\n"
-        "  --fault-upload-refuse N     refuse the Nth upload packet (status 4) and drop the\n"
-        "                              upload in progress\n"
-        "  --fault-upload-checksum     the first upload to complete arrives with one bit\n"
-        "                              flipped, so it fails its checksum (status 4)\n"
-        "  --fault-upload-disconnect N take the Nth upload packet, then withdraw both interfaces\n"
-        "                              like an unplug instead of answering it (--reconnect-after-ms\n"
-        "                              applies)\n");
+    return QStringLiteral("Usage: nimbus-evm-sim [options]\n"
+                          "\n"
+                          "Simulated NIMBUS evaluation module. Publishes the control interface (3, usage 1)\n"
+                          "and the module interface (4, usage 2) as virtual HID interfaces that the NIMBUS EVM\n"
+                          "program opens like the USB module. Prints a line with \"ready\" once they can be\n"
+                          "opened; SIGINT or SIGTERM withdraws them and prints \"answered: PP=N ...\".\n"
+                          "\n"
+                          "Options:\n"
+                          "  --packet-interval-us N      link time of every packet in either direction, in\n"
+                          "                              microseconds (default 1000; 0 = as fast as possible)\n"
+                          "  --device-type a|b|c         sensor variant NimbusA, NimbusB or NimbusC (default a)\n"
+                          "  --serial TEXT               USB serial number (default: the first NIMBUS-SIM-nnnn\n"
+                          "                              not used by another running simulator)\n"
+                          "  --upload-dir DIR            where uploaded files are stored, under the base name of\n"
+                          "                              their target (default: uploads in the private directory)\n"
+                          "  --register-address-width N  address bytes of I2C register writes, 1 or 2 (default 2)\n"
+                          "  --calibration-ms N          how long a new calibration takes, 0 to 600000 ms\n"
+                          "                              (default 450)\n"
+                          "  --status-file PATH          keep PATH up to date with what the module is doing:\n"
+                          "                              plugged in, calibrating, last configurations received\n"
+                          "  -h, --help                  this text\n"
+                          "\n"
+                          "Signals: SIGUSR1 unplugs the module (both interfaces are withdrawn, the process\n"
+                          "keeps running, \"unplugged\" is printed), SIGUSR2 plugs it in again (\"plugged in\").\n"
+                          "\n"
+                          "Fault injection (answers of request-and-response commands):\n"
+                          "  --fault-seq                 answer packets carry a wrong sequence number\n"
+                          "  --fault-protocol            the response header carries a wrong protocol byte\n"
+                          "  --fault-oversize            the response announces and carries one byte more than\n"
+                          "                              the request allows\n"
+                          "  --fault-truncate            an answer stops after its first packet\n"
+                          "  --fault-status N            status byte N (0..255, or -128..-1) in every answer\n"
+                          "  --fault-drop N              drop every Nth packet of the answers\n"
+                          "  --fault-disconnect-after N  after N answered requests withdraw both interfaces like\n"
+                          "                              an unplug (once) and keep running\n"
+                          "  --reconnect-after-ms M      with --fault-disconnect-after: publish them again after M ms\n"
+                          "  --fault-only PP             restrict the faults to protocol PP (hex, e.g. 0f); the\n"
+                          "                              counts of --fault-after and --fault-disconnect-after then\n"
+                          "                              count only answers of PP\n"
+                          "  --fault-after N             faults start after N answered requests\n"
+                          "  --fault-until N             faults stop after N answered requests (counted like\n"
+                          "                              --fault-after); the answers after it are sound again\n"
+                          "\n"
+                          "Upload faults (0x40 packets on the control interface; each fires once):\n"
+                          "  --fault-upload-refuse N     refuse the Nth upload packet (status 4) and drop the\n"
+                          "                              upload in progress\n"
+                          "  --fault-upload-checksum     the first upload to complete arrives with one bit\n"
+                          "                              flipped, so it fails its checksum (status 4)\n"
+                          "  --fault-upload-disconnect N take the Nth upload packet, then withdraw both interfaces\n"
+                          "                              like an unplug instead of answering it (--reconnect-after-ms\n"
+                          "                              applies)\n");
 }
 
 bool SimOptions::parse(const QStringList& arguments, QString* error)
@@ -144,7 +143,8 @@ bool SimOptions::parse(const QStringList& arguments, QString* error)
             if (!takeValue())
                 return fail(QStringLiteral("%1 needs a value").arg(name));
             if (!toInt(value, min, max, target))
-                return fail(QStringLiteral("%1: '%2' is not a number from %3 to %4").arg(name, value).arg(min).arg(max));
+                return fail(
+                    QStringLiteral("%1: '%2' is not a number from %3 to %4").arg(name, value).arg(min).arg(max));
             return true;
         };
 
@@ -156,7 +156,8 @@ bool SimOptions::parse(const QStringList& arguments, QString* error)
         } else if (name == QLatin1String("--device-type")) {
             if (!takeValue())
                 return fail(QStringLiteral("--device-type needs a value"));
-            if (value.size() != 1 || value.at(0).toLower() < QLatin1Char('a') || value.at(0).toLower() > QLatin1Char('c'))
+            if (value.size() != 1 || value.at(0).toLower() < QLatin1Char('a')
+                || value.at(0).toLower() > QLatin1Char('c'))
                 return fail(QStringLiteral("--device-type: '%1' is not a, b or c").arg(value));
             deviceType = value.at(0).toLower().toLatin1();
         } else if (name == QLatin1String("--serial")) {

@@ -18,11 +18,11 @@ public:
 
     int packetIntervalUs = DefaultPacketIntervalUs;
     char deviceType = 'a';
-    QString serial;  // empty: the first free "NIMBUS-SIM-nnnn"
-    QString uploadDirectory;  // empty: "uploads" in the private interface directory
+    QString serial;          // empty: the first free "NIMBUS-SIM-nnnn"
+    QString uploadDirectory; // empty: "uploads" in the private interface directory
     int writeAddressWidth = 2;
-    int calibrationMs = -1;  // -1: the sensor's own duration
-    QString statusFile;      // empty: none
+    int calibrationMs = -1; // -1: the sensor's own duration
+    QString statusFile;     // empty: none
     FaultSettings faults;
     bool helpRequested = false;
 

@@ -38,9 +38,9 @@ QByteArray printable(const QString& text)
 } // namespace
 
 UploadReceiver::UploadReceiver(const QString& directory, const FaultSettings& faults)
-    : itsDirectory(directory)
-    , itsRefusePacket(faults.uploadRefusePacket)
-    , itsSpoilChecksum(faults.uploadChecksum)
+    : itsDirectory(directory),
+      itsRefusePacket(faults.uploadRefusePacket),
+      itsSpoilChecksum(faults.uploadChecksum)
 {
 }
 
@@ -70,8 +70,7 @@ QString UploadReceiver::storagePath(const QString& targetName) const
     return QDir(itsDirectory).filePath(base);
 }
 
-unsigned char UploadReceiver::handle(unsigned char, const QByteArray& request, unsigned int, bool,
-                                     QByteArray&)
+unsigned char UploadReceiver::handle(unsigned char, const QByteArray& request, unsigned int, bool, QByteArray&)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(request.constData());
     const unsigned int n = unsigned(request.size());
@@ -93,7 +92,7 @@ unsigned char UploadReceiver::handle(unsigned char, const QByteArray& request, u
         if (n < 10)
             return StatusSizeOutOfRange;
         const unsigned int fileSize = be32(p + 4);
-        const unsigned int nameField = be16(p + 8);  // name length + 1
+        const unsigned int nameField = be16(p + 8); // name length + 1
         if (nameField < 1 || headerSize != 10 + nameField || headerSize > n)
             return StatusSizeOutOfRange;
         if (p[10 + nameField - 1] != 0)

@@ -41,8 +41,8 @@ private:
     void abort();
 
     QString itsDirectory;
-    int itsRefusePacket;        // upload packet number to refuse, 0: none (left)
-    bool itsSpoilChecksum;      // the next upload to complete fails its CRC
+    int itsRefusePacket;   // upload packet number to refuse, 0: none (left)
+    bool itsSpoilChecksum; // the next upload to complete fails its CRC
     long long itsPacketsSeen = 0;
     bool itsActive = false;
     QString itsTarget;

@@ -86,14 +86,14 @@ void results(FuzzInput& input)
         command.applyDescatteringFilter();
     for (int zone = 0; zone < 256; ++zone) {
         const uint8_t z = uint8_t(zone);
-        theSink = theSink + uint32_t(command.zoneSlot(z)) + command.object0Distance(z) + command.object1Distance(z) +
-                  command.object0Confidence(z) + command.object1Confidence(z);
+        theSink = theSink + uint32_t(command.zoneSlot(z)) + command.object0Distance(z) + command.object1Distance(z)
+                  + command.object0Confidence(z) + command.object1Confidence(z);
     }
     for (int slot = -1; slot <= GetResultsCommand::SubFrameSlots; ++slot)
-        theSink = theSink + command.photonCount(slot) + command.referencePhotonCount(slot) +
-                  command.backgroundLight(slot) + uint32_t(command.temperature(slot)) + command.transactionId(slot);
-    theSink = theSink + command.frameIdentity() + command.subFrameCount() + command.rawLength() +
-              command.isNewResult() + command.isResultValid();
+        theSink = theSink + command.photonCount(slot) + command.referencePhotonCount(slot)
+                  + command.backgroundLight(slot) + uint32_t(command.temperature(slot)) + command.transactionId(slot);
+    theSink = theSink + command.frameIdentity() + command.subFrameCount() + command.rawLength() + command.isNewResult()
+              + command.isResultValid();
     if (command.rawLength() > 0)
         theSink = theSink + command.rawPayload()[command.rawLength() - 1];
     consume(command.resultRecords());
@@ -128,8 +128,8 @@ void serialNumber(FuzzInput& input)
     unsigned int length = 0;
     auto payload = input.takeRest(&length);
     command.deserialize(payload.get(), length);
-    consume(command.serialNumber() + command.applicationVersion() + command.hostDriverVersion() + command.chipId() +
-            command.chipRevision() + command.evmVersion());
+    consume(command.serialNumber() + command.applicationVersion() + command.hostDriverVersion() + command.chipId()
+            + command.chipRevision() + command.evmVersion());
     theSink = theSink + uint32_t(command.deviceType()) + command.has8x8Capability() + command.hasShortRangeCapability();
     consume(command.record());
     consume(command.telegramLog());
@@ -142,8 +142,8 @@ void calibration(FuzzInput& input)
     unsigned int length = 0;
     auto payload = input.takeRest(&length);
     command.deserialize(payload.get(), length);
-    theSink = theSink + command.transactionId() + command.isCalibrationValid() +
-              command.calibrationData()[GetCalibrationDataCommand::DataSize - 1];
+    theSink = theSink + command.transactionId() + command.isCalibrationValid()
+              + command.calibrationData()[GetCalibrationDataCommand::DataSize - 1];
     consume(command.calibrationText());
     consume(command.record());
     consume(command.telegramLog());

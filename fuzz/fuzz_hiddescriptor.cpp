@@ -20,17 +20,17 @@ struct Summary
     int usage;
 
     explicit Summary(const KelHid::HidReportDescriptor& d)
-        : inputReportLength(int(d.inputReportLength()))
-        , outputReportLength(int(d.outputReportLength()))
-        , usesReportIds(d.usesReportIds())
-        , usagePage(int(d.usagePage()))
-        , usage(int(d.usage()))
+        : inputReportLength(int(d.inputReportLength())),
+          outputReportLength(int(d.outputReportLength())),
+          usesReportIds(d.usesReportIds()),
+          usagePage(int(d.usagePage())),
+          usage(int(d.usage()))
     {
     }
     bool operator==(const Summary& o) const
     {
         return inputReportLength == o.inputReportLength && outputReportLength == o.outputReportLength
-            && usesReportIds == o.usesReportIds && usagePage == o.usagePage && usage == o.usage;
+               && usesReportIds == o.usesReportIds && usagePage == o.usagePage && usage == o.usage;
     }
 };
 

@@ -28,7 +28,11 @@ public:
     // With `prefixed` each report starts with a byte giving its length, as
     // a device may hand out short reports; otherwise every report is full.
     FuzzHidDevice(const uint8_t* data, size_t size, bool prefixed)
-        : itsData(data), itsSize(size), itsPrefixed(prefixed), itsPosition(0), itsOpen(false)
+        : itsData(data),
+          itsSize(size),
+          itsPrefixed(prefixed),
+          itsPosition(0),
+          itsOpen(false)
     {
         itsInfo = KelHid::HidComDeviceInfo(EVM_USB_VENDOR_ID, EVM_USB_PRODUCT_ID);
         itsInfo.setUsagePage(EVM_USAGE_PAGE);
@@ -129,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The device never blocks, so the timeout only bounds skipped stale packets.
     driver.setReadTimeout(1000);
 
-    ComStream stream(&driver, (mode & 4) ? static_cast<const KelCore::Communication::StreamPolicy&>(
-                                               ComStream::theLateFlushPolicy)
-                                         : ComStream::theImmediateFlushPolicy);
+    ComStream stream(
+        &driver, (mode & 4) ? static_cast<const KelCore::Communication::StreamPolicy&>(ComStream::theLateFlushPolicy)
+                            : ComStream::theImmediateFlushPolicy);
     if (!stream.open())
         return 0;
 

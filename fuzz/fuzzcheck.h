@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define KEL_FUZZ_CHECK(condition, what)                                                                            \
-    do {                                                                                                           \
-        if (!(condition)) {                                                                                        \
-            std::fprintf(stderr, "fuzz invariant broken at %s:%d: %s (%s)\n", __FILE__, __LINE__, what,            \
-                         #condition);                                                                              \
-            std::abort();                                                                                          \
-        }                                                                                                          \
+#define KEL_FUZZ_CHECK(condition, what)                                                                                \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "fuzz invariant broken at %s:%d: %s (%s)\n", __FILE__, __LINE__, what, #condition);   \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)
 
 #endif // FUZZCHECK_H

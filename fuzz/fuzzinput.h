@@ -12,7 +12,12 @@
 class FuzzInput
 {
 public:
-    FuzzInput(const uint8_t* data, size_t size) : itsData(data), itsSize(size), itsPosition(0) {}
+    FuzzInput(const uint8_t* data, size_t size)
+        : itsData(data),
+          itsSize(size),
+          itsPosition(0)
+    {
+    }
 
     uint8_t takeByte() { return itsPosition < itsSize ? itsData[itsPosition++] : 0; }
 

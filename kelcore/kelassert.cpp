@@ -13,7 +13,8 @@ const char* kelAssertSourceName(const char* file)
     static thread_local char buffer[512];
     if (!file)
         return "";
-    static const char* const roots[] = {"/kelcore/", "/kelhid/", "/kelcom/", "/kelraspi/", "/kelgui/", "/app/", "/evmsim/"};
+    static const char* const roots[] = {"/kelcore/", "/kelhid/", "/kelcom/", "/kelraspi/",
+                                        "/kelgui/",  "/app/",    "/evmsim/"};
     const char* start = file;
     for (const char* root : roots) {
         // The last occurrence wins, so a checkout inside a folder of the same name still works.

@@ -16,10 +16,10 @@ const char* kelAssertSourceName(const char* file);
 } // namespace Tools
 } // namespace KelCore
 
-#define KEL_ASSERT(condition, message)                                                                           \
-    do {                                                                                                          \
-        if (!(condition))                                                                                         \
-            ::KelCore::Tools::kelAssertFailed(__FILE__, __LINE__, #condition, message);                           \
+#define KEL_ASSERT(condition, message)                                                                                 \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::KelCore::Tools::kelAssertFailed(__FILE__, __LINE__, #condition, message);                                \
     } while (false)
 
 // Null arguments report the argument's name: "comObject is Null!".

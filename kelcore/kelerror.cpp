@@ -4,7 +4,10 @@
 #include "kelerrorcache.h"
 
 KelError::KelError()
-    : itsIsError(false), itsErrorCode(0), itsLineNumber(0), itsInnerError(nullptr)
+    : itsIsError(false),
+      itsErrorCode(0),
+      itsLineNumber(0),
+      itsInnerError(nullptr)
 {
 }
 
@@ -27,7 +30,8 @@ KelError::KelError(QString className, QString functionName, unsigned int lineNum
         itsInnerError = new KelError(innerError);
 }
 
-KelError::KelError(const KelError& other) : KelError()
+KelError::KelError(const KelError& other)
+    : KelError()
 {
     setError(other);
 }
@@ -47,8 +51,8 @@ KelError::~KelError()
 KelError KelError::createPredefinedError(QString className, QString functionName, unsigned int lineNumber,
                                          KelErrorCache* cache, int errorCode)
 {
-    return createPredefinedError(std::move(className), std::move(functionName), lineNumber, cache, errorCode,
-                                 QString(), KelError());
+    return createPredefinedError(std::move(className), std::move(functionName), lineNumber, cache, errorCode, QString(),
+                                 KelError());
 }
 
 KelError KelError::createPredefinedError(QString className, QString functionName, unsigned int lineNumber,
@@ -61,8 +65,8 @@ KelError KelError::createPredefinedError(QString className, QString functionName
 KelError KelError::createPredefinedError(QString className, QString functionName, unsigned int lineNumber,
                                          KelErrorCache* cache, int errorCode, const KelError& innerError)
 {
-    return createPredefinedError(std::move(className), std::move(functionName), lineNumber, cache, errorCode,
-                                 QString(), innerError);
+    return createPredefinedError(std::move(className), std::move(functionName), lineNumber, cache, errorCode, QString(),
+                                 innerError);
 }
 
 KelError KelError::createPredefinedError(QString className, QString functionName, unsigned int lineNumber,
@@ -143,8 +147,8 @@ QString KelError::messageInternal() const
         if (record != this && !record->itsIsError)
             break;
         if (!record->itsFunctionName.isEmpty() && record->itsLineNumber != 0)
-            text += QStringLiteral("  ") + record->itsFunctionName + QStringLiteral("::") +
-                    QString::number(record->itsLineNumber) + QStringLiteral("\n");
+            text += QStringLiteral("  ") + record->itsFunctionName + QStringLiteral("::")
+                    + QString::number(record->itsLineNumber) + QStringLiteral("\n");
         else
             text += QStringLiteral("  Unspecified occurence\n");
         text += QStringLiteral("    -> ") + record->itsLocalMessage + QStringLiteral("\n");
@@ -157,6 +161,4 @@ QString KelError::messageInternal() const
     return text;
 }
 
-void KelError::printError() const
-{
-}
+void KelError::printError() const {}

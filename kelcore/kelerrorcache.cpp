@@ -8,7 +8,9 @@ KelErrorCache::KelErrorCache(int mode)
 }
 
 KelErrorCache::KelErrorCache(const KelErrorCache& other)
-    : itsStorage(nullptr), itsError(other.itsError), itsPredefinedErrors(other.itsPredefinedErrors)
+    : itsStorage(nullptr),
+      itsError(other.itsError),
+      itsPredefinedErrors(other.itsPredefinedErrors)
 {
     // Whose thread's error a copy would take is undefined.
     if (other.itsStorage)

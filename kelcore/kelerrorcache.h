@@ -1,8 +1,8 @@
 #ifndef KELERRORCACHE_H
 #define KELERRORCACHE_H
 
-#include "kelerror.h"
 #include "Tools/multithreadstorage.h"
+#include "kelerror.h"
 
 #include <QMap>
 #include <QMutex>

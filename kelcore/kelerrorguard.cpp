@@ -7,21 +7,24 @@ namespace {
 thread_local int guardDepth = 0;
 }
 
-KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache) : itsTarget(errorCache)
+KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache)
+    : itsTarget(errorCache)
 {
     KEL_ASSERT_NOT_NULL(errorCache);
     itsTarget->clear();
     ++guardDepth;
 }
 
-KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache, KelErrorCache* additionalTarget) : KelErrorGuard(errorCache)
+KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache, KelErrorCache* additionalTarget)
+    : KelErrorGuard(errorCache)
 {
     KEL_ASSERT_NOT_NULL(additionalTarget);
     itsAdditionalTargets.append(additionalTarget);
     additionalTarget->clear();
 }
 
-KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache, QList<KelErrorCache*> targets) : KelErrorGuard(errorCache)
+KelErrorGuard::KelErrorGuard(KelErrorCache* errorCache, QList<KelErrorCache*> targets)
+    : KelErrorGuard(errorCache)
 {
     for (KelErrorCache* target : targets) {
         KEL_ASSERT_NOT_NULL(target);

@@ -14,10 +14,10 @@
 namespace KelGui {
 
 KelApplication::KelApplication(int& argc, char** argv, int reserveBytes)
-    : QApplication(argc, argv, QT_VERSION)
-    , itsPendingException()
-    , itsReporting(false)
-    , itsMemoryReserve(nullptr)
+    : QApplication(argc, argv, QT_VERSION),
+      itsPendingException(),
+      itsReporting(false),
+      itsMemoryReserve(nullptr)
 {
     if (reserveBytes > 0) {
         itsMemoryReserve = std::malloc(static_cast<size_t>(reserveBytes));
@@ -70,7 +70,8 @@ void KelApplication::recordException(std::exception_ptr exception)
         QCoreApplication::exit(0);
     } else {
         // exit() touches the main thread's event loops; ask that thread to do it.
-        QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
 }
 
@@ -85,7 +86,8 @@ int KelApplication::exec()
     // window was built) asked for an end that the loop would not see: it
     // starts by clearing that request. Ask again once it runs.
     if (pendingBefore)
-        QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     const int result = runEventLoop();
     std::exception_ptr pending;
     {

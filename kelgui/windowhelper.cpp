@@ -28,9 +28,9 @@ const char* const SplashResource = ":/logos/kel_quadr";
 
 // Sans-serif families drawn to Arial's proportions first, then common
 // sans-serif families of Linux distributions.
-const char* const PreferredSubstitutes[] = {"Liberation Sans", "Arimo",       "Helvetica",  "Nimbus Sans",
-                                            "Nimbus Sans L",   "TeX Gyre Heros", "FreeSans", "DejaVu Sans",
-                                            "Noto Sans",       "Cantarell",   "Ubuntu"};
+const char* const PreferredSubstitutes[] = {"Liberation Sans", "Arimo",          "Helvetica", "Nimbus Sans",
+                                            "Nimbus Sans L",   "TeX Gyre Heros", "FreeSans",  "DejaVu Sans",
+                                            "Noto Sans",       "Cantarell",      "Ubuntu"};
 
 } // namespace
 

@@ -39,12 +39,14 @@ HidComDriver::HidComDriver()
     applyTimeouts(static_cast<uint32_t>(itsReadTimeout));
 }
 
-HidComDriver::HidComDriver(const HidComDeviceInfo& info) : HidComDriver()
+HidComDriver::HidComDriver(const HidComDeviceInfo& info)
+    : HidComDriver()
 {
     setDeviceInfo(info);
 }
 
-HidComDriver::HidComDriver(const HidComDeviceInfo& info, IHidDevice* hidDevice) : HidComDriver()
+HidComDriver::HidComDriver(const HidComDeviceInfo& info, IHidDevice* hidDevice)
+    : HidComDriver()
 {
     KEL_ASSERT_NOT_NULL(hidDevice);
     itsDevice = hidDevice;
@@ -172,8 +174,8 @@ bool HidComDriver::open()
         guard.setError(KEL_PREDEFINED_ERROR(errorCache(), ChannelNotOpen, QStringLiteral("No device info was given")));
         return false;
     }
-    const QList<HidComDeviceInfo> candidates = devices(
-        itsDeviceInfo.vendorId(), itsDeviceInfo.productId(), itsUseSerialNr ? itsDeviceInfo.serialNr() : nullptr);
+    const QList<HidComDeviceInfo> candidates = devices(itsDeviceInfo.vendorId(), itsDeviceInfo.productId(),
+                                                       itsUseSerialNr ? itsDeviceInfo.serialNr() : nullptr);
     const HidComDeviceInfo* chosen = nullptr;
     for (const HidComDeviceInfo& candidate : candidates) {
         const bool anyInterface = itsDeviceInfo.interfaceNumber() == -1 && itsDeviceInfo.usage() == -1;
@@ -347,8 +349,8 @@ bool HidComDriver::rx(const QDeadlineTimer& deadline)
         if (!deadline.isForever())
             applyTimeouts(static_cast<uint32_t>(itsReadTimeout));
         if (status != HID_STATUS_SUCCESS || received == 0) {
-            guard.setError(KEL_PREDEFINED_ERROR(errorCache(), ReceiveFailed,
-                                                QStringLiteral("Read from device did not succeed")));
+            guard.setError(
+                KEL_PREDEFINED_ERROR(errorCache(), ReceiveFailed, QStringLiteral("Read from device did not succeed")));
             return false;
         }
         if ((numbered && itsRxReport[0] != itsInputReportId) || (!numbered && received > PacketSize)) {
@@ -375,8 +377,8 @@ bool HidComDriver::rx(const QDeadlineTimer& deadline)
         }
         // An answer to an earlier packet: skip it while there is time left.
         if (deadline.hasExpired()) {
-            guard.setError(KEL_PREDEFINED_ERROR(errorCache(), ReceiveFailed,
-                                                QStringLiteral("Read from device did not succeed")));
+            guard.setError(
+                KEL_PREDEFINED_ERROR(errorCache(), ReceiveFailed, QStringLiteral("Read from device did not succeed")));
             return false;
         }
     }
@@ -459,7 +461,7 @@ int64_t HidComDriver::rawRx(uint8_t* buffer, int64_t length)
 
 bool HidComDriver::setNextNode(KelCore::Communication::ICommunicationNode* node)
 {
-    Q_UNUSED(node)  // the bottom of its chain
+    Q_UNUSED(node) // the bottom of its chain
     return true;
 }
 

@@ -18,8 +18,7 @@ namespace KelHid {
 // The byte pipe of a command stream over one HID interface: outgoing bytes
 // are cut into 64-byte packets (one output report each), incoming packets
 // that answer the last packet sent are joined back into a byte stream.
-class HidComDriver : public KelCore::Communication::ComDriver,
-                     public virtual KelCore::Communication::ICommunicationNode
+class HidComDriver : public KelCore::Communication::ComDriver, public virtual KelCore::Communication::ICommunicationNode
 {
 public:
     static constexpr int PacketSize = 64;

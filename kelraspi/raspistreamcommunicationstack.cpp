@@ -23,6 +23,7 @@
 
 #include <QTimer>
 
+using KelCom::Serial::SerialComDriver;
 using KelCore::Communication::ComStream;
 using KelCore::Communication::IcComCore;
 using KelCore::Communication::IComExecutor;
@@ -32,7 +33,6 @@ using KelCore::Communication::NodeStateContext;
 using KelCore::Communication::NodeStateManager;
 using KelCore::Communication::RegisterInfoStd;
 using KelCore::Communication::RegisterValue;
-using KelCom::Serial::SerialComDriver;
 
 namespace KelRasPi {
 
@@ -115,7 +115,8 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
     // value byte until a register set says otherwise.
     auto* icCom = new IcComCore(moduleStream, nullptr);
     insertNode(QString::fromLatin1(IcComCoreNode), icCom, QString::fromLatin1(ModuleStream));
-    itsRegisterObjectProvider.setConfiguration(itsI2cAddress, 1, 1, KelCore::Communication::IRegisterComObject::BigEndian,
+    itsRegisterObjectProvider.setConfiguration(itsI2cAddress, 1, 1,
+                                               KelCore::Communication::IRegisterComObject::BigEndian,
                                                KelCore::Communication::IRegisterComObject::BigEndian);
     icCom->setComObjectProvider(&itsRegisterObjectProvider);
     if (withRegisterCache)
@@ -350,9 +351,9 @@ void RasPiStreamCommunicationStack::setRegisterSet(KelCore::Register::RegisterSe
     core->setRegisterSet(set);
     if (!set)
         return;
-    itsRegisterObjectProvider.setConfiguration(itsI2cAddress, static_cast<unsigned char>((set->valueBitWidth() + 7) / 8),
-                                               static_cast<unsigned char>((set->addressBitWidth() + 7) / 8),
-                                               set->addressEndianess(), set->valueEndianess());
+    itsRegisterObjectProvider.setConfiguration(
+        itsI2cAddress, static_cast<unsigned char>((set->valueBitWidth() + 7) / 8),
+        static_cast<unsigned char>((set->addressBitWidth() + 7) / 8), set->addressEndianess(), set->valueEndianess());
     core->setComObjectProvider(&itsRegisterObjectProvider);
 }
 
@@ -419,9 +420,7 @@ void RasPiStreamCommunicationStack::onControlHidStateChanged(NodeStateContext co
     activate(ControlStream, open);
 }
 
-void RasPiStreamCommunicationStack::onControlStreamStateChanged(NodeStateContext, int, int)
-{
-}
+void RasPiStreamCommunicationStack::onControlStreamStateChanged(NodeStateContext, int, int) {}
 
 void RasPiStreamCommunicationStack::onModuleHidStateChanged(NodeStateContext context, int, int currentState)
 {
@@ -444,12 +443,8 @@ void RasPiStreamCommunicationStack::onModuleStreamStateChanged(NodeStateContext 
     }
 }
 
-void RasPiStreamCommunicationStack::onIcStateChanged(NodeStateContext, int, int)
-{
-}
+void RasPiStreamCommunicationStack::onIcStateChanged(NodeStateContext, int, int) {}
 
-void RasPiStreamCommunicationStack::onCdcStateChanged(NodeStateContext, int, int)
-{
-}
+void RasPiStreamCommunicationStack::onCdcStateChanged(NodeStateContext, int, int) {}
 
 } // namespace KelRasPi

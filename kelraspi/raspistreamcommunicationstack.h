@@ -128,8 +128,7 @@ public slots:
                                   int currentState);
     void onControlStreamStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
                                      int currentState);
-    void onModuleHidStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
-                                 int currentState);
+    void onModuleHidStateChanged(KelCore::Communication::NodeStateContext context, int previousState, int currentState);
     void onModuleStreamStateChanged(KelCore::Communication::NodeStateContext context, int previousState,
                                     int currentState);
     void onIcStateChanged(KelCore::Communication::NodeStateContext context, int previousState, int currentState);

@@ -19,6 +19,9 @@ scripts/install-deps.sh
 status=0
 xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
 
+echo "== source checks"
+scripts/check-format.sh || status=1
+
 echo "== build (Release)"
 # Optimised as users get it; the sanitizer tree below carries the debug
 # information that reports need.

@@ -10,9 +10,9 @@
 class DescatteringFilter
 {
 public:
-    static constexpr int BinWidth = 8;          // mm
-    static constexpr int EnvelopeBins = 1250;   // covers 0 .. 9999 mm
-    static constexpr uint16_t Margin = 136;     // mm
+    static constexpr int BinWidth = 8;        // mm
+    static constexpr int EnvelopeBins = 1250; // covers 0 .. 9999 mm
+    static constexpr uint16_t Margin = 136;   // mm
     static constexpr uint16_t MaxDistance = 9999;
     static constexpr int DefaultPercentage = 5;
 
@@ -26,8 +26,8 @@ public:
 
     // Works on `count` entries of both objects: a suppressed entry gets
     // confidence 0, its distance stays.
-    static void apply(const uint16_t* distance0, uint8_t* confidence0, const uint16_t* distance1,
-                      uint8_t* confidence1, int count);
+    static void apply(const uint16_t* distance0, uint8_t* confidence0, const uint16_t* distance1, uint8_t* confidence1,
+                      int count);
 };
 
 #endif // DESCATTERINGFILTER_H

@@ -118,8 +118,8 @@ QString GetCalibrationDataCommand::record() const
     if (itsCalibrationText.isEmpty())
         return QString();
     const QLatin1Char sep(';');
-    return QLatin1String("#CAL;") + QString::number(CommandClock::now()) + sep + QString::number(itsTransactionId)
-           + sep + QString::number(itsOperation) + itsCalibrationText;
+    return QLatin1String("#CAL;") + QString::number(CommandClock::now()) + sep + QString::number(itsTransactionId) + sep
+           + QString::number(itsOperation) + itsCalibrationText;
 }
 
 QString GetCalibrationDataCommand::header()

@@ -11,7 +11,7 @@
 // Runs a factory calibration, clears it, or reads the calibration data block
 // back, selected by the operation byte; the answer is kept raw and as log text.
 class GetCalibrationDataCommand : public KelCore::Communication::SerializableComObject,
-                            public KelCore::Communication::IXmlSerializable
+                                  public KelCore::Communication::IXmlSerializable
 {
 public:
     enum Operation : uint8_t { NewCalibration = 0, ClearCalibration = 1, ReadCalibration = 2 };
@@ -38,7 +38,6 @@ public:
     const uint8_t* calibrationData() const;
     // Some data byte is set and data byte 184 is 0.
     bool isCalibrationValid() const;
-
 
     // The telegram form (see sensorcommandset.h): what the request carries,
     // and in a response what the sensor returned.

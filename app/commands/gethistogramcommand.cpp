@@ -165,10 +165,10 @@ bool GetHistogramCommand::deserialize(unsigned char* buffer, unsigned int length
         itsRecord = QLatin1String("#HECAL") + QString::number(itsRequestedChannel);
         target = itsCalibrationHistograms[itsRequestedChannel % CalibrationChannels];
     } else if (itsWireKind == 2) {
-        itsRecord = itsRequestedKind == LongRange
-                        ? QLatin1String("#HLONG")
-                              + QString::number(itsRequestedChannel + 1).rightJustified(2, QLatin1Char('0'))
-                        : QLatin1String("#HOCAL") + QString::number(itsRequestedChannel);
+        itsRecord =
+            itsRequestedKind == LongRange
+                ? QLatin1String("#HLONG") + QString::number(itsRequestedChannel + 1).rightJustified(2, QLatin1Char('0'))
+                : QLatin1String("#HOCAL") + QString::number(itsRequestedChannel);
         target = itsLongRangeHistograms[itsWireChannel % WireChannels];
     } else {
         return true;

@@ -60,7 +60,6 @@ public:
     // bare-tag answer); empty for unknown kinds.
     QVector<double> histogramValues() const;
 
-
     // The telegram form (see sensorcommandset.h): what the request carries,
     // and in a response what the sensor returned.
     bool xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType) override;

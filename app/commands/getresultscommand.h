@@ -15,7 +15,7 @@ struct ZoneMode;
 // and temperature. Decides whether a frame is new and keeps a repeated frame
 // readable for 999 ms after the last new one.
 class GetResultsCommand : public KelCore::Communication::SerializableComObject,
-                            public KelCore::Communication::IXmlSerializable
+                          public KelCore::Communication::IXmlSerializable
 {
 public:
     static constexpr unsigned char Protocol = 0x0F;
@@ -75,7 +75,6 @@ public:
     void applyDescatteringFilter();
     // Process-wide; see DescatteringFilter::setThreshold.
     static void setDescatteringThreshold(uint16_t value);
-
 
     // The telegram form (see sensorcommandset.h): what the request carries,
     // and in a response what the sensor returned.

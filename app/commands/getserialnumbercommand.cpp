@@ -103,8 +103,8 @@ bool GetSerialNumberCommand::deserialize(unsigned char* buffer, unsigned int len
     }
     itsShortRangeCapability = (features & 0x10) != 0;
 
-    itsSerialNumber = hexByte(buffer[0]) + QLatin1Char('-') + hexByte(buffer[1]) + QLatin1Char('-')
-                      + hexByte(buffer[2]) + QLatin1Char('-') + hexByte(buffer[3]);
+    itsSerialNumber = hexByte(buffer[0]) + QLatin1Char('-') + hexByte(buffer[1]) + QLatin1Char('-') + hexByte(buffer[2])
+                      + QLatin1Char('-') + hexByte(buffer[3]);
     itsApplicationVersion = dotted(buffer + 4);
     itsHostDriverVersion = dotted(buffer + 8);
     itsChipId = QString::number(buffer[12]);

@@ -10,7 +10,7 @@
 // versions, chip identifier and revision, the EVM software version, and from
 // the App0 version the sensor variant and its capabilities.
 class GetSerialNumberCommand : public KelCore::Communication::SerializableComObject,
-                            public KelCore::Communication::IXmlSerializable
+                               public KelCore::Communication::IXmlSerializable
 {
 public:
     enum DeviceType { UnknownDevice = 0, NimbusA = 1, NimbusB = 2, NimbusC = 3 };
@@ -43,7 +43,6 @@ public:
     int deviceType() const;
     bool has8x8Capability() const;
     bool hasShortRangeCapability() const;
-
 
     // The telegram form (see sensorcommandset.h): what the request carries,
     // and in a response what the sensor returned.

@@ -96,7 +96,7 @@ uint32_t GetStatisticDataCommand::counter(int block, int index) const
 QStringList GetStatisticDataCommand::counterNames()
 {
     static const QStringList names = {
-        QStringLiteral("NIMBUSX_COM_TDCIF_STATUS"),        QStringLiteral("NIMBUSX_COM_ITERATIONS_CONFIGURED"),
+        QStringLiteral("NIMBUSX_COM_TDCIF_STATUS"),         QStringLiteral("NIMBUSX_COM_ITERATIONS_CONFIGURED"),
         QStringLiteral("NIMBUSX_COM_REMAINING_ITERATIONS"), QStringLiteral("NIMBUSX_COM_ACCUMULATED_HITS"),
         QStringLiteral("NIMBUSX_COM_RAW_HITS_TDC0"),        QStringLiteral("NIMBUSX_COM_RAW_HITS_TDC1"),
         QStringLiteral("NIMBUSX_COM_RAW_HITS_TDC2"),        QStringLiteral("NIMBUSX_COM_RAW_HITS_TDC3"),
@@ -115,8 +115,8 @@ QString GetStatisticDataCommand::telegramLog() const
 QString GetStatisticDataCommand::record() const
 {
     const QLatin1Char sep(';');
-    QString text = QLatin1String("#STATISTIC;") + QString::number(CommandClock::now()) + sep
-                   + QString::number(itsTransactionId);
+    QString text =
+        QLatin1String("#STATISTIC;") + QString::number(CommandClock::now()) + sep + QString::number(itsTransactionId);
     for (int b = 0; b < Blocks; ++b) {
         text += sep + QString::number(itsConfigurationId[b]);
         for (int i = 0; i < CountersPerBlock; ++i)

@@ -12,7 +12,7 @@
 // Reads the sensor's measurement statistics: two configurations of fourteen
 // counters each.
 class GetStatisticDataCommand : public KelCore::Communication::SerializableComObject,
-                            public KelCore::Communication::IXmlSerializable
+                                public KelCore::Communication::IXmlSerializable
 {
 public:
     static constexpr unsigned char Protocol = 0x0B;
@@ -36,7 +36,6 @@ public:
     uint8_t configurationId(int block) const;
     uint32_t counter(int block, int index) const;
     static QStringList counterNames();
-
 
     // The telegram form (see sensorcommandset.h): what the request carries,
     // and in a response what the sensor returned.

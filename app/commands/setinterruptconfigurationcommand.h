@@ -11,7 +11,7 @@
 // Sends the interrupt configuration: distance window, persistence and the
 // storage slots whose objects may raise an interrupt.
 class SetInterruptConfigurationCommand : public KelCore::Communication::SerializableComObject,
-                            public KelCore::Communication::IXmlSerializable
+                                         public KelCore::Communication::IXmlSerializable
 {
 public:
     static constexpr unsigned char Protocol = 0x05;
@@ -29,7 +29,6 @@ public:
     bool serialize(unsigned char* buffer, unsigned int capacity) override;
     // The answer carries no payload.
     bool deserialize(unsigned char* buffer, unsigned int length) override;
-
 
     // The telegram form (see sensorcommandset.h): what the request carries,
     // and in a response what the sensor returned.

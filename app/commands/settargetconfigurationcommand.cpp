@@ -14,9 +14,8 @@ const QString CommandName = QStringLiteral("SET_TARGET_CONFIGURATION");
 
 } // namespace
 
-SetTargetConfigurationCommand::SetTargetConfigurationCommand(bool histogramsEnabled, uint8_t range,
-                                                             uint32_t iterations, uint8_t threshold,
-                                                             uint8_t zoneRows, uint8_t zoneColumns,
+SetTargetConfigurationCommand::SetTargetConfigurationCommand(bool histogramsEnabled, uint8_t range, uint32_t iterations,
+                                                             uint8_t threshold, uint8_t zoneRows, uint8_t zoneColumns,
                                                              uint8_t spadMapId, bool, bool shortRangeMode,
                                                              uint8_t lastByte)
     : SerializableComObject(Protocol, RequestSize, 0, RequestAndResponse, 7),

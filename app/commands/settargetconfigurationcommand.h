@@ -11,7 +11,7 @@
 // Sends the measurement configuration: zone mode, SPAD map, iterations,
 // detection threshold, range and mode flags. Built fresh for every change.
 class SetTargetConfigurationCommand : public KelCore::Communication::SerializableComObject,
-                            public KelCore::Communication::IXmlSerializable
+                                      public KelCore::Communication::IXmlSerializable
 {
 public:
     static constexpr unsigned char Protocol = 0x07;
@@ -34,7 +34,6 @@ public:
     bool serialize(unsigned char* buffer, unsigned int capacity) override;
     // The answer carries no payload.
     bool deserialize(unsigned char* buffer, unsigned int length) override;
-
 
     // The telegram form (see sensorcommandset.h): what the request carries,
     // and in a response what the sensor returned.

@@ -11,8 +11,8 @@ QString TelegramDump::telegramLine(Direction direction, const QString& name, con
     return line;
 }
 
-void TelegramDump::appendTelegramLine(QString& log, Direction direction, const QString& name,
-                                      const unsigned char* data, unsigned int length)
+void TelegramDump::appendTelegramLine(QString& log, Direction direction, const QString& name, const unsigned char* data,
+                                      unsigned int length)
 {
     const bool withData = data != nullptr && length > 0;
     log.reserve(log.size() + name.size() + 32 + (withData ? 3 * int(length) : 0));

@@ -6,8 +6,8 @@
 #include "raspistreamcommunicationstack.h"
 #include "setinterruptconfigurationcommand.h"
 
-#include <QElapsedTimer>
 #include "settargetconfigurationcommand.h"
+#include <QElapsedTimer>
 
 using KelCore::Communication::ComStream;
 using KelCore::Communication::IComObject;

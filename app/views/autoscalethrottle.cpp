@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 
 AutoScaleThrottle::AutoScaleThrottle()
-    : itsClock(&AutoScaleThrottle::monotonicNow)
-    , itsLastTime(monotonicNow())
+    : itsClock(&AutoScaleThrottle::monotonicNow),
+      itsLastTime(monotonicNow())
 {
 }
 

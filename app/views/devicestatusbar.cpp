@@ -4,8 +4,8 @@
 #include "ui_devicestatusbar.h"
 
 DeviceStatusBar::DeviceStatusBar(QWidget* parent)
-    : QWidget(parent)
-    , itsUi(new Ui::DeviceStatusBar)
+    : QWidget(parent),
+      itsUi(new Ui::DeviceStatusBar)
 {
     itsUi->setupUi(this);
     itsUi->sfRegLoopback->hide();

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 DistanceViewHost::DistanceViewHost(QWidget* parent)
-    : QWidget(parent)
-    , itsView(nullptr)
-    , itsContent(nullptr)
+    : QWidget(parent),
+      itsView(nullptr),
+      itsContent(nullptr)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,8 +3,8 @@
 #include "ui_logwindow.h"
 
 LogWindow::LogWindow()
-    : QWidget(nullptr)
-    , itsUi(new Ui::LogWindow)
+    : QWidget(nullptr),
+      itsUi(new Ui::LogWindow)
 {
     // setupUi connects on_pbClearErrorLog_clicked by name.
     itsUi->setupUi(this);

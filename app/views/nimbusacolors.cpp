@@ -5,9 +5,8 @@
 namespace {
 
 const std::array<QColor, 8> theBaseColors = {
-    QColor(230, 27, 75, 255),   QColor(69, 180, 75, 255),   QColor(255, 255, 25, 255),
-    QColor(0, 130, 200, 255),   QColor(245, 130, 48, 255),  QColor(70, 240, 240, 255),
-    QColor(240, 50, 230, 255),  QColor(170, 255, 195, 255),
+    QColor(230, 27, 75, 255),  QColor(69, 180, 75, 255),  QColor(255, 255, 25, 255), QColor(0, 130, 200, 255),
+    QColor(245, 130, 48, 255), QColor(70, 240, 240, 255), QColor(240, 50, 230, 255), QColor(170, 255, 195, 255),
 };
 
 } // namespace

@@ -6,10 +6,10 @@
 #include "zonemode.h"
 
 QHistogramMatrix::QHistogramMatrix(QWidget* owner)
-    : QCustomPlot(nullptr)
-    , itsHistogramSource(nullptr)
-    , itsGridRows(0)
-    , itsGridColumns(0)
+    : QCustomPlot(nullptr),
+      itsHistogramSource(nullptr),
+      itsGridRows(0),
+      itsGridColumns(0)
 {
     Q_UNUSED(owner);
     // OpenGL rendering stays off: the library default, and it needs no context.
@@ -63,8 +63,8 @@ void QHistogramMatrix::setGrid(quint8 gridRows, quint8 gridColumns, bool legends
             QCPAxis* keyAxis = rect->axis(QCPAxis::atBottom);
             QCPAxis* valueAxis = rect->axis(QCPAxis::atLeft);
 
-            QPen pen(NimbusAColors::zoneColor(static_cast<unsigned int>(column),
-                                              static_cast<unsigned int>(row), gridRows));
+            QPen pen(
+                NimbusAColors::zoneColor(static_cast<unsigned int>(column), static_cast<unsigned int>(row), gridRows));
             pen.setStyle(Qt::SolidLine);
 
             QCPGraph* live = addGraph(keyAxis, valueAxis);

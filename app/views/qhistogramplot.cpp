@@ -5,9 +5,9 @@
 #include "nimbusacolors.h"
 
 QHistogramPlot::QHistogramPlot(QWidget* owner)
-    : QCustomPlot(nullptr)
-    , itsHistogramSource(nullptr)
-    , itsColourColumns(1)
+    : QCustomPlot(nullptr),
+      itsHistogramSource(nullptr),
+      itsColourColumns(1)
 {
     Q_UNUSED(owner);
     itsBinKeys.reserve(BinCount);
@@ -30,11 +30,9 @@ QHistogramPlot::QHistogramPlot(QWidget* owner)
     for (int channel = 1; channel <= ChannelCount; ++channel) {
         const QString number = QString::number(channel);
         itsMeasurementGraphs.append(createHiddenGraph(QStringLiteral("Measurement ") + number));
-        itsSnapshotMeasurementGraphs.append(
-            createHiddenGraph(QStringLiteral("Snap Measurement ") + number));
+        itsSnapshotMeasurementGraphs.append(createHiddenGraph(QStringLiteral("Snap Measurement ") + number));
         itsReferenceGraphs.append(createHiddenGraph(QStringLiteral("Reference ") + number));
-        itsSnapshotReferenceGraphs.append(
-            createHiddenGraph(QStringLiteral("Snap Reference ") + number));
+        itsSnapshotReferenceGraphs.append(createHiddenGraph(QStringLiteral("Snap Reference ") + number));
     }
     itsLiveGraphs = itsMeasurementGraphs + itsReferenceGraphs;
     itsSnapshotGraphs = itsSnapshotMeasurementGraphs + itsSnapshotReferenceGraphs;

@@ -8,7 +8,10 @@ const int MaxFrame = 5 + 1088;
 } // namespace
 
 LoopbackDriver::LoopbackDriver()
-    : itsTransmit(MaxFrame), itsAnswer(MaxFrame), itsAnswerLength(0), itsReadPosition(0)
+    : itsTransmit(MaxFrame),
+      itsAnswer(MaxFrame),
+      itsAnswerLength(0),
+      itsReadPosition(0)
 {
     for (int i = HeaderSize; i < MaxFrame; ++i)
         itsAnswer[size_t(i)] = static_cast<unsigned char>(i * 7);

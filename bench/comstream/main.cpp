@@ -48,8 +48,8 @@ void report(const char* name, const Figure& figure)
         return;
     }
     const double perSecond = figure.exchanges / figure.seconds;
-    std::printf("%-34s %12.0f exchanges/s  %8.1f ns/exchange  %7.1f MB/s payload\n", name, perSecond,
-                1e9 / perSecond, perSecond * ResultsComObject::AnswerSize / 1e6);
+    std::printf("%-34s %12.0f exchanges/s  %8.1f ns/exchange  %7.1f MB/s payload\n", name, perSecond, 1e9 / perSecond,
+                perSecond * ResultsComObject::AnswerSize / 1e6);
 }
 
 } // namespace

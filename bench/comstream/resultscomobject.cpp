@@ -1,12 +1,16 @@
 #include "resultscomobject.h"
 
 ResultsComObject::ResultsComObject()
-    : SerializableComObject(0x0F, 0, AnswerSize, RequestAndResponse, 0), itsChecksum(0)
+    : SerializableComObject(0x0F, 0, AnswerSize, RequestAndResponse, 0),
+      itsChecksum(0)
 {
 }
 
 ResultsComObject::ResultsComObject(const ResultsComObject& other)
-    : IErrorSource(other), IComObject(other), ISerializable(other), SerializableComObject(other),
+    : IErrorSource(other),
+      IComObject(other),
+      ISerializable(other),
+      SerializableComObject(other),
       itsChecksum(other.itsChecksum)
 {
 }

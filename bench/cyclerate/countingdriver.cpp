@@ -1,6 +1,9 @@
 #include "countingdriver.h"
 
-CountingDriver::CountingDriver(KelCore::Communication::IComDriver* inner) : itsInner(inner) {}
+CountingDriver::CountingDriver(KelCore::Communication::IComDriver* inner)
+    : itsInner(inner)
+{
+}
 
 KelErrorCache* CountingDriver::errorCache()
 {

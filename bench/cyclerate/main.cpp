@@ -85,8 +85,8 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 
 struct CycleStatistics
 {
-    long long cycles = 0;   // cycles whose results frame was decoded
-    long long failed = 0;   // cycles that ran but decoded no frame
+    long long cycles = 0; // cycles whose results frame was decoded
+    long long failed = 0; // cycles that ran but decoded no frame
     long long packets = 0;
     qint64 busyNs = 0;
 };
@@ -153,8 +153,8 @@ int main(int argc, char* argv[])
                     "%d s per set-up\n",
                     PacketIntervalUs, seconds);
         std::printf("timer limit: %.1f cycles/s (33 ms)\n\n", 1000.0 / MainWindow::MeasurementIntervalMs);
-        std::printf("%-32s %10s %10s %12s %12s %14s %8s %8s\n", "set-up", "cycles/s", "cycle ms", "packets",
-                    "link ms", "link-limited/s", "failed", "goal");
+        std::printf("%-32s %10s %10s %12s %12s %14s %8s %8s\n", "set-up", "cycles/s", "cycle ms", "packets", "link ms",
+                    "link-limited/s", "failed", "goal");
         for (const Setup& setup : Setups) {
             pixels->setCurrentIndex(pixels->findText(QString::fromLatin1(setup.zoneMode)));
             longRange->setChecked(setup.longRange);
@@ -238,13 +238,13 @@ int main(int argc, char* argv[])
                     "condition)\n",
                     absent.seconds);
         std::printf("%-40s %10.2f cycles/s %8.2f ms per cycle\n", "tracing absent:", absent.rate(), absent.cycleMs());
-        std::printf("%-40s %10.2f cycles/s %8.2f ms per cycle\n", "tracers installed, nothing recording:",
-                    idle.rate(), idle.cycleMs());
+        std::printf("%-40s %10.2f cycles/s %8.2f ms per cycle\n", "tracers installed, nothing recording:", idle.rate(),
+                    idle.cycleMs());
         std::printf("ratio installed/absent: cycle rate %.4f (goal >= %.2f) %s; time per cycle %.3fx\n", ratio,
                     TracingRatioGoal, tracingMet ? "ok" : "MISSED",
                     absent.cycleMs() > 0 ? idle.cycleMs() / absent.cycleMs() : 0.0);
-        std::printf("%-40s %10.2f cycles/s %8.2f ms per cycle\n", "(information) trace window's viewers on:",
-                    viewing.rate(), viewing.cycleMs());
+        std::printf("%-40s %10.2f cycles/s %8.2f ms per cycle\n",
+                    "(information) trace window's viewers on:", viewing.rate(), viewing.cycleMs());
         std::fflush(stdout);
         if (!tracingMet)
             exitCode = 2;

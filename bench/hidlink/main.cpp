@@ -43,9 +43,15 @@ constexpr int PacketPayload = 61;
 class ResultsRequest : public SerializableComObject
 {
 public:
-    ResultsRequest() : SerializableComObject(ResultsProtocol, 0, ResultsAnswerLimit, RequestAndResponse, 0) {}
+    ResultsRequest()
+        : SerializableComObject(ResultsProtocol, 0, ResultsAnswerLimit, RequestAndResponse, 0)
+    {
+    }
     ResultsRequest(const ResultsRequest& other)
-        : IErrorSource(other), IComObject(other), ISerializable(other), SerializableComObject(other)
+        : IErrorSource(other),
+          IComObject(other),
+          ISerializable(other),
+          SerializableComObject(other)
     {
     }
     IComObject* clone() override { return new ResultsRequest(*this); }
@@ -63,9 +69,15 @@ public:
 class EightByEightRequest : public SerializableComObject
 {
 public:
-    EightByEightRequest() : SerializableComObject(0x07, 13, 0, RequestAndResponse, 0) {}
+    EightByEightRequest()
+        : SerializableComObject(0x07, 13, 0, RequestAndResponse, 0)
+    {
+    }
     EightByEightRequest(const EightByEightRequest& other)
-        : IErrorSource(other), IComObject(other), ISerializable(other), SerializableComObject(other)
+        : IErrorSource(other),
+          IComObject(other),
+          ISerializable(other),
+          SerializableComObject(other)
     {
     }
     IComObject* clone() override { return new EightByEightRequest(*this); }
@@ -74,9 +86,19 @@ public:
         if (capacity < 13)
             return false;
         const unsigned int iterations = 125 * 1024;
-        const unsigned char payload[13] = {0, 0, (unsigned char)(iterations), (unsigned char)(iterations >> 8),
-                                           (unsigned char)(iterations >> 16), (unsigned char)(iterations >> 24),
-                                           10, 8, 8, 15, 0, 0, 0};
+        const unsigned char payload[13] = {0,
+                                           0,
+                                           (unsigned char)(iterations),
+                                           (unsigned char)(iterations >> 8),
+                                           (unsigned char)(iterations >> 16),
+                                           (unsigned char)(iterations >> 24),
+                                           10,
+                                           8,
+                                           8,
+                                           15,
+                                           0,
+                                           0,
+                                           0};
         std::memcpy(buffer, payload, sizeof payload);
         return true;
     }
@@ -89,7 +111,8 @@ class Simulator
 {
 public:
     explicit Simulator(int packetIntervalUs)
-        : itsSerial(EvmSimProcess::uniqueSerial("bench")), itsPacketIntervalUs(packetIntervalUs)
+        : itsSerial(EvmSimProcess::uniqueSerial("bench")),
+          itsPacketIntervalUs(packetIntervalUs)
     {
     }
     bool start()
@@ -113,7 +136,8 @@ struct ModuleChannel
     ComStream stream;
 
     explicit ModuleChannel(const QString& serial)
-        : driver(description(serial)), stream(&driver, ComStream::theImmediateFlushPolicy)
+        : driver(description(serial)),
+          stream(&driver, ComStream::theImmediateFlushPolicy)
     {
         driver.setPacketFormatter(&formatter);
     }
@@ -124,10 +148,7 @@ struct ModuleChannel
         info.setSerialNr(serial.toStdWString().c_str());
         return info;
     }
-    bool exchange(ResultsRequest& request)
-    {
-        return stream.execute(&request) && !request.error().isError();
-    }
+    bool exchange(ResultsRequest& request) { return stream.execute(&request) && !request.error().isError(); }
     bool open()
     {
         EightByEightRequest eightByEight;

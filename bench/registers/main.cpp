@@ -68,8 +68,8 @@ bool waitForOpen(RasPiStreamCommunicationStack& stack, const char* name, int tim
 
 struct ReadFigures
 {
-    double rate = 0;       // reads per second over the whole run
-    double medianUs = 0;   // the median time of one read
+    double rate = 0;     // reads per second over the whole run
+    double medianUs = 0; // the median time of one read
     double fastestUs = 0;
 };
 
@@ -135,8 +135,11 @@ int main(int argc, char* argv[])
     IRegisterInfo* status = set.findRegisterInfo(QStringLiteral("0x0050"));
     const double linkLimit = PacketIntervalUs > 0 ? 1e6 / (PacketsPerRead * PacketIntervalUs) : 0;
     bool met = true;
-    struct Node { const char* name; IRegisterCommunication* node; } nodes[] = {
-        {"IcComCore", stack.icCom()}, {"RegisterCache", cache}};
+    struct Node
+    {
+        const char* name;
+        IRegisterCommunication* node;
+    } nodes[] = {{"IcComCore", stack.icCom()}, {"RegisterCache", cache}};
     for (const Node& n : nodes) {
         ReadFigures figures;
         if (!measureReads(n.node, status, seconds, &figures))

@@ -10,8 +10,8 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -58,8 +58,8 @@ void report(const char* name, const Figure& figure)
     }
     const double perSecond = figure.frames / figure.seconds;
     const double perCpuSecond = figure.frames / figure.cpuSeconds;
-    std::printf("%-40s %10.0f frames/s wall  %10.0f frames/s CPU  (%.2f us CPU/frame)\n", name, perSecond,
-                perCpuSecond, 1e6 / perCpuSecond);
+    std::printf("%-40s %10.0f frames/s wall  %10.0f frames/s CPU  (%.2f us CPU/frame)\n", name, perSecond, perCpuSecond,
+                1e6 / perCpuSecond);
 }
 
 // A busy scene: every result carries an object, the second objects mostly

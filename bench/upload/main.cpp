@@ -55,7 +55,8 @@ struct ControlChannel
     ComStream stream;
 
     explicit ControlChannel(const QString& serial)
-        : driver(description(serial)), stream(&driver, ComStream::theImmediateFlushPolicy)
+        : driver(description(serial)),
+          stream(&driver, ComStream::theImmediateFlushPolicy)
     {
         driver.setPacketFormatter(&formatter);
     }

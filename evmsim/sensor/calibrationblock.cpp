@@ -10,8 +10,7 @@
 
 namespace EvmSim {
 
-QByteArray CalibrationBlock::measure(quint32 number, const TargetConfiguration& config, qint8 temperature,
-                                     quint64 seed)
+QByteArray CalibrationBlock::measure(quint32 number, const TargetConfiguration& config, qint8 temperature, quint64 seed)
 {
     uchar bytes[Size] = {};
     NoiseSource noise(NoiseSource::mix(seed, 0xCA1Bu, number));

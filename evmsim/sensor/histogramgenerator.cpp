@@ -46,7 +46,8 @@ QVector<quint32> HistogramGenerator::longRange(const SimulatedFrame& frame, int 
         // The reference SPADs are shielded from ambient light.
         for (double& bin : expected)
             bin = ambientPerBin * 0.05;
-        addPeak(expected, referenceCentre, frame.referencePhotons * (wireChannel == 0 ? 1.0 : 0.8), kReferenceSigmaBins);
+        addPeak(expected, referenceCentre, frame.referencePhotons * (wireChannel == 0 ? 1.0 : 0.8),
+                kReferenceSigmaBins);
         return withCountingNoise(expected, noise);
     }
 

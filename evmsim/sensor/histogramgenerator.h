@@ -19,7 +19,7 @@ public:
     static constexpr double BinWidthMm = 37.5;
     static constexpr int LongRangeBins = 128;
     static constexpr int ElectricalCalibrationBins = 256;
-    static constexpr int LongRangeChannels = 20;     // 0 and 10 are the reference channels
+    static constexpr int LongRangeChannels = 20; // 0 and 10 are the reference channels
     static constexpr int ElectricalCalibrationChannels = 5;
     static constexpr double ReferencePeakBin = 4.0;
     static constexpr int ElectricalCalibrationPeriodBins = 32;

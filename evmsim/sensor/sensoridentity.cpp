@@ -30,8 +30,8 @@ QByteArray serialFromText(const QString& text)
 } // namespace
 
 SensorIdentity::SensorIdentity(char deviceType, const QString& serialText)
-    : itsSerialNumber(serialFromText(serialText))
-    , itsEvmVersionText(QStringLiteral("v4.7"))
+    : itsSerialNumber(serialFromText(serialText)),
+      itsEvmVersionText(QStringLiteral("v4.7"))
 {
     switch (deviceType) {
     case 'b':

@@ -16,12 +16,12 @@ struct SimulatedFrame
     // 60 reserved bytes the module fills with zeros.
     static constexpr int SubFrameSize = 188;
 
-    quint32 counter = 0;      // measurement number, 1 for the first
-    int subCapture = 0;       // 0..3 in the 8 x 8 mode, else 0
+    quint32 counter = 0; // measurement number, 1 for the first
+    int subCapture = 0;  // 0..3 in the 8 x 8 mode, else 0
     int zoneColumns = 3;
     int zoneRows = 3;
     double kiloIterations = 550.0;
-    qint8 temperature = 25;   // degrees Celsius
+    qint8 temperature = 25; // degrees Celsius
     quint32 backgroundLight = 0;
     quint32 objectPhotons = 0;
     quint32 referencePhotons = 0;

@@ -63,9 +63,10 @@ ZoneObject detect(const Candidate& candidate, const TargetConfiguration& config,
         return object;
     object.confidence = static_cast<quint8>(std::min(confidence, 255.0));
     const double sigma = (config.shortRange() ? 1.0 : 2.0) + 600.0 / (object.confidence + 20.0);
-    object.distance = static_cast<quint16>(std::clamp(std::round(candidate.distance + sigma * distanceNoise), 1.0, 65535.0));
+    object.distance =
+        static_cast<quint16>(std::clamp(std::round(candidate.distance + sigma * distanceNoise), 1.0, 65535.0));
     const double photons = candidate.reflectivity * candidate.coverage * std::pow(1000.0 / candidate.distance, 2.0) * k
-        * kPhotonsPerKiloIteration * config.spadMap().signalFactor;
+                           * kPhotonsPerKiloIteration * config.spadMap().signalFactor;
     object.photons = static_cast<quint32>(std::min(photons, 4.0e9));
     return object;
 }
@@ -125,8 +126,7 @@ SimulatedFrame SimulatedScene::measure(const TargetConfiguration& config, quint3
                         std::tan(top)};
         const Rect overlap{std::max(cell.x0, person.x0), std::min(cell.x1, person.x1), std::max(cell.y0, person.y0),
                            std::min(cell.y1, person.y1)};
-        const double coverage =
-            overlap.x1 > overlap.x0 && overlap.y1 > overlap.y0 ? overlap.area() / cell.area() : 0.0;
+        const double coverage = overlap.x1 > overlap.x0 && overlap.y1 > overlap.y0 ? overlap.area() / cell.area() : 0.0;
 
         Candidate candidates[2];
         int count = 0;
@@ -160,7 +160,8 @@ SimulatedFrame SimulatedScene::measure(const TargetConfiguration& config, quint3
 
     frame.objectPhotons = static_cast<quint32>(std::min<quint64>(objectPhotons, 0xFFFFFFFFu));
     const double referenceDrift = 1.0 - 0.002 * (frame.temperature - 25);
-    frame.referencePhotons = static_cast<quint32>(std::max(0.0, k * 200.0 * referenceDrift * (1.0 + 0.004 * noise.gaussian())));
+    frame.referencePhotons =
+        static_cast<quint32>(std::max(0.0, k * 200.0 * referenceDrift * (1.0 + 0.004 * noise.gaussian())));
     const double ambient = 2400.0 + 500.0 * std::sin(2.0 * kPi * t / 45.0) + noise.gaussian(0.0, 25.0);
     frame.backgroundLight = static_cast<quint32>(std::max(0.0, ambient * k / 550.0 * map.signalFactor));
     return frame;

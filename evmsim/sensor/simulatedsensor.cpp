@@ -28,9 +28,9 @@ bool fits(const QByteArray& answer, unsigned int limit)
 } // namespace
 
 SimulatedSensor::SimulatedSensor(char deviceType, const QString& serialText)
-    : itsIdentity(deviceType, serialText)
-    , itsClock(&steadyMilliseconds)
-    , itsScene(NoiseSource::mix(SensorIdentity::textHash(serialText), static_cast<quint64>(itsIdentity.deviceType())))
+    : itsIdentity(deviceType, serialText),
+      itsClock(&steadyMilliseconds),
+      itsScene(NoiseSource::mix(SensorIdentity::textHash(serialText), static_cast<quint64>(itsIdentity.deviceType())))
 {
     powerUp();
 }
@@ -115,8 +115,8 @@ void SimulatedSensor::powerUp()
     itsLatestIndex = -1;
     // Modules leave the factory calibrated.
     itsCalibrationRuns = 1;
-    itsCalibration = CalibrationBlock::measure(itsCalibrationRuns, itsConfig, SimulatedScene::temperatureAt(0),
-                                               itsScene.seed());
+    itsCalibration =
+        CalibrationBlock::measure(itsCalibrationRuns, itsConfig, SimulatedScene::temperatureAt(0), itsScene.seed());
     advance();
 }
 
@@ -255,9 +255,10 @@ unsigned char SimulatedSensor::handleHistogram(const QByteArray& request, unsign
     QByteArray payload(TagSize, '\0');
     qToLittleEndian<quint32>(current, payload.data());
     if (itsHasHistogramFrame && tag != current) {
-        const QVector<quint32> bins = kind == ElectricalCalibrationHistogram
-            ? HistogramGenerator::electricalCalibration(itsHistogramFrame, channel, itsScene.seed())
-            : HistogramGenerator::longRange(itsHistogramFrame, channel, itsScene.seed());
+        const QVector<quint32> bins =
+            kind == ElectricalCalibrationHistogram
+                ? HistogramGenerator::electricalCalibration(itsHistogramFrame, channel, itsScene.seed())
+                : HistogramGenerator::longRange(itsHistogramFrame, channel, itsScene.seed());
         payload.resize(TagSize + 4 * bins.size());
         auto* out = reinterpret_cast<uchar*>(payload.data()) + TagSize;
         for (int i = 0; i < bins.size(); ++i)
@@ -291,7 +292,7 @@ unsigned char SimulatedSensor::handleCalibration(const QByteArray& request, unsi
         if (itsReport)
             itsReport("calibration", "idle");
         if (!completed)
-            return StatusBadRequest;  // nobody is there to take the answer
+            return StatusBadRequest; // nobody is there to take the answer
         itsCalibration = CalibrationBlock::measure(++itsCalibrationRuns, itsConfig, temperature, itsScene.seed());
         itsTimeline.restart(nowUs(), itsConfig.measurementPeriodUs(), itsLatestIndex);
     } else if (operation == ClearCalibration) {

@@ -35,7 +35,7 @@ int zoneOfPosition(int position)
 bool ZoneLayout::isKnownMode(int columns, int rows)
 {
     return (columns == 3 && rows == 3) || (columns == 4 && rows == 4) || (columns == 6 && rows == 3)
-        || (columns == 8 && rows == 8);
+           || (columns == 8 && rows == 8);
 }
 
 int ZoneLayout::zoneCount(int columns, int rows)

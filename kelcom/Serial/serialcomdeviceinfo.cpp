@@ -11,12 +11,15 @@ QString oneLine(QString text)
 }
 } // namespace
 
-SerialComDeviceInfo::SerialComDeviceInfo() : SerialComDeviceInfo(0, 0)
+SerialComDeviceInfo::SerialComDeviceInfo()
+    : SerialComDeviceInfo(0, 0)
 {
 }
 
 SerialComDeviceInfo::SerialComDeviceInfo(unsigned short vendorId, unsigned short productId)
-    : itsVendorId(vendorId), itsProductId(productId), itsBaudRate(DefaultBaudRate)
+    : itsVendorId(vendorId),
+      itsProductId(productId),
+      itsBaudRate(DefaultBaudRate)
 {
 }
 

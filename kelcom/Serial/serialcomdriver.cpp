@@ -280,9 +280,8 @@ bool SerialComDriver::rx()
         // A length beyond the buffer is the device's error; never read past it.
         length = qBound(0, length, itsPayloadCapacity);
         if (!readAvailable(itsRxBuffer + headerSize, length, &got) || got < length) {
-            guard.setError(KEL_PREDEFINED_ERROR(errorCache(), ReceiveFailed,
-                                                QStringLiteral("Read payload from device did not succeed"),
-                                                takeError()));
+            guard.setError(KEL_PREDEFINED_ERROR(
+                errorCache(), ReceiveFailed, QStringLiteral("Read payload from device did not succeed"), takeError()));
             return false;
         }
         if (!itsFormatter->checksSequence() || (sequence >> 4) == itsSequence) {

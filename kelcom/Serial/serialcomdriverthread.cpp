@@ -273,7 +273,8 @@ bool SerialComDriverThread::txInternal()
         if (itsTransmitBuffer.isEmpty())
             return false;
         if (itsTransmitBuffer.size() > itsTransmitLimit) {
-            THREAD_ERROR(TransmitOverflow, QStringLiteral("The tx size is bigger than the maximum transmit buffer size"));
+            THREAD_ERROR(TransmitOverflow,
+                         QStringLiteral("The tx size is bigger than the maximum transmit buffer size"));
             locker.unlock();
             emit statusChanged();
             return false;
@@ -318,7 +319,8 @@ bool SerialComDriverThread::rxInternal()
     }
     QMutexLocker locker(&itsReceiveMutex);
     if (qint64(itsReceiveBuffer.size()) + data.size() > itsReceiveLimit) {
-        THREAD_ERROR(ReceiveOverflow, QStringLiteral("The received size is bigger than the maximum receive buffer size"));
+        THREAD_ERROR(ReceiveOverflow,
+                     QStringLiteral("The received size is bigger than the maximum receive buffer size"));
         locker.unlock();
         emit statusChanged();
         return false;

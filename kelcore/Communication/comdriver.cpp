@@ -3,7 +3,10 @@
 namespace KelCore {
 namespace Communication {
 
-ComDriver::ComDriver() : itsDeviceState(0), itsIsOpen(false), itsErrorCache(KelErrorCache::PerThreadMode)
+ComDriver::ComDriver()
+    : itsDeviceState(0),
+      itsIsOpen(false),
+      itsErrorCache(KelErrorCache::PerThreadMode)
 {
     itsErrorCache.defineError(ChannelNotOpen, QStringLiteral("Channel not open"));
     itsErrorCache.defineError(TransmitFailed, QStringLiteral("Transmit failed"));

@@ -13,12 +13,7 @@ namespace Communication {
 class ComDriver : public virtual IComDriver
 {
 public:
-    enum PredefinedError {
-        ChannelNotOpen = -1,
-        TransmitFailed = -2,
-        ReceiveFailed = -3,
-        TransmitDataOverflow = -4
-    };
+    enum PredefinedError { ChannelNotOpen = -1, TransmitFailed = -2, ReceiveFailed = -3, TransmitDataOverflow = -4 };
 
     // Device states reported by updateDeviceState.
     enum DeviceState { DeviceMissing = 2, DeviceUsable = 4 };

@@ -9,7 +9,9 @@
 namespace KelCore {
 namespace Communication {
 
-CommunicationStack::CommunicationStack(QObject* parent) : QObject(parent), itsRootStackElement(nullptr)
+CommunicationStack::CommunicationStack(QObject* parent)
+    : QObject(parent),
+      itsRootStackElement(nullptr)
 {
 }
 
@@ -56,8 +58,8 @@ bool CommunicationStack::insertNodeInternal(QString nodeName, ICommunicationNode
     KEL_ASSERT(!nodeName.isEmpty(), "Node name is empty.");
     KEL_ASSERT_NOT_NULL(node);
     KEL_ASSERT(!itsStackElements.contains(nodeName), "CommunicationStack already contains a node with the same name.");
-    KEL_ASSERT((nextElement == nullptr && itsRootStackElement == nullptr) ||
-                   (nextElement != nullptr && itsRootStackElement != nullptr),
+    KEL_ASSERT((nextElement == nullptr && itsRootStackElement == nullptr)
+                   || (nextElement != nullptr && itsRootStackElement != nullptr),
                "CommunicationStack already contains a root element or no next element is given.");
 
     if (nextElement && !node->setNextNode(nextElement->node()))

@@ -5,7 +5,10 @@ namespace Communication {
 
 CommunicationStackElement::CommunicationStackElement(QString name, ICommunicationNode* node,
                                                      CommunicationStackElement* next)
-    : itsName(std::move(name)), itsNext(next), itsNode(node), itsStateManager(node),
+    : itsName(std::move(name)),
+      itsNext(next),
+      itsNode(node),
+      itsStateManager(node),
       itsStateManagerPointer(&itsStateManager)
 {
     itsStateManager.context()->setNodeName(itsName);

@@ -78,7 +78,8 @@ QString ComObserverCache::toString() const
     QString text = QStringLiteral("ComObserverCache entries:\n");
     for (auto it = itsObserversByKey.constBegin(); it != itsObserversByKey.constEnd(); ++it) {
         IRegisterInfo* info = itsRegistersByKey.value(it.key(), nullptr);
-        text += QStringLiteral("    ") + (info ? info->toString() : QString::fromLatin1(it.key())) + QStringLiteral("\n");
+        text +=
+            QStringLiteral("    ") + (info ? info->toString() : QString::fromLatin1(it.key())) + QStringLiteral("\n");
         for (IComObserver* observer : *it.value())
             text += QStringLiteral("        Observer: %1\n").arg(observer->toString());
     }

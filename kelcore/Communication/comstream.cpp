@@ -1,17 +1,17 @@
 #include "comstream.h"
 
+#include "Tracing/itracesink.h"
 #include "comdriver.h"
 #include "icomobject.h"
 #include "iserializable.h"
 #include "ixmlserializable.h"
 #include "kelerrorsupport.h"
-#include "Tracing/itracesink.h"
 
 #include <QMutexLocker>
 #include <QXmlStreamWriter>
 
 // An error whose whole message is the given text (no predefined text added).
-#define STREAM_PLAIN_ERROR(code, text, ...)                                                                       \
+#define STREAM_PLAIN_ERROR(code, text, ...)                                                                            \
     plainError((code), Q_FUNC_INFO, __LINE__, QStringLiteral(text), ##__VA_ARGS__)
 
 namespace KelCore {
@@ -154,7 +154,8 @@ bool ComStream::append(IComObject* comObject)
     if (serializableOf(comObject)) {
         appendInternal(comObject);
     } else {
-        guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ProcessFailed, QStringLiteral("ComObject not serializable.")));
+        guard.setError(
+            KEL_PREDEFINED_ERROR(&itsErrorCache, ProcessFailed, QStringLiteral("ComObject not serializable.")));
         comObject->setFinished(true);
     }
     return guard.ok();
@@ -162,8 +163,8 @@ bool ComStream::append(IComObject* comObject)
 
 IComStream& ComStream::operator<<(IComObject& comObject)
 {
-    if (append(&comObject) && itsPolicy->flushImmediately() &&
-        serializableOf(&comObject)->protocol() != StreamFlushObject::FlushProtocol)
+    if (append(&comObject) && itsPolicy->flushImmediately()
+        && serializableOf(&comObject)->protocol() != StreamFlushObject::FlushProtocol)
         flush();
     return *this;
 }
@@ -263,13 +264,14 @@ bool ComStream::rxInternal(IComObject* comObject)
     KEL_ASSERT(serializable != nullptr, "The object is not serializable");
     KelErrorGuard guard(&itsErrorCache, comObject->errorCache());
 
-    if (serializable->serializeSize() > static_cast<unsigned int>(itsPayloadCapacity) ||
-        serializable->deserializeSize() > static_cast<unsigned int>(itsPayloadCapacity)) {
-        guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ReceiveFailed,
-                                            QStringLiteral("The serializeSize or deserializeSize exceeds the stream limit.")));
-    } else if (checkComObjectInReadList(comObject)) {
+    if (serializable->serializeSize() > static_cast<unsigned int>(itsPayloadCapacity)
+        || serializable->deserializeSize() > static_cast<unsigned int>(itsPayloadCapacity)) {
         guard.setError(
-            KEL_PREDEFINED_ERROR(&itsErrorCache, ReceiveFailed, QStringLiteral("The ComObject is already in the read queue")));
+            KEL_PREDEFINED_ERROR(&itsErrorCache, ReceiveFailed,
+                                 QStringLiteral("The serializeSize or deserializeSize exceeds the stream limit.")));
+    } else if (checkComObjectInReadList(comObject)) {
+        guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ReceiveFailed,
+                                            QStringLiteral("The ComObject is already in the read queue")));
     } else if (txInternal(comObject)) {
         // A stale link from an earlier, dropped read list must not extend this one.
         comObject->setNext(nullptr);
@@ -296,18 +298,19 @@ bool ComStream::txInternal(IComObject* comObject)
 
     const unsigned int size = serializable->serializeSize();
     if (size > static_cast<unsigned int>(itsPayloadCapacity)) {
-        guard.setError(
-            KEL_PREDEFINED_ERROR(&itsErrorCache, TransmitFailed, QStringLiteral("The serializeSize exceeds the stream limit.")));
+        guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, TransmitFailed,
+                                            QStringLiteral("The serializeSize exceeds the stream limit.")));
         return guard.ok();
     }
 
     if (!serializable->serialize(itsPayload, static_cast<unsigned int>(itsPayloadCapacity))) {
-        guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, TransmitFailed, QStringLiteral("Could not serialize ComObject")));
+        guard.setError(
+            KEL_PREDEFINED_ERROR(&itsErrorCache, TransmitFailed, QStringLiteral("Could not serialize ComObject")));
     } else {
         const bool expectsAnswer = comObject->callingType() == IComObject::RequestAndResponse;
         const unsigned int expected = expectsAnswer ? serializable->deserializeSize() : 0;
-        itsTransferBuffer[0] = static_cast<unsigned char>((serializable->protocol() & ProtocolMask) |
-                                                          (expectsAnswer ? 0 : FireAndForgetBit));
+        itsTransferBuffer[0] = static_cast<unsigned char>((serializable->protocol() & ProtocolMask)
+                                                          | (expectsAnswer ? 0 : FireAndForgetBit));
         itsTransferBuffer[1] = static_cast<unsigned char>(size >> 8);
         itsTransferBuffer[2] = static_cast<unsigned char>(size);
         itsTransferBuffer[3] = static_cast<unsigned char>(expected >> 8);
@@ -337,23 +340,25 @@ bool ComStream::receiveObject(IComObject* toRx)
         guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ReceiveFailed,
                                             QStringLiteral("Could not receive data from driver"), itsDriver->error()));
     } else if (itsTransferBuffer[0] != (serializable->protocol() & ProtocolMask)) {
-        guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ProtocolMismatch, QStringLiteral("Received wrong protocol")));
+        guard.setError(
+            KEL_PREDEFINED_ERROR(&itsErrorCache, ProtocolMismatch, QStringLiteral("Received wrong protocol")));
     } else {
         const unsigned int length = (static_cast<unsigned int>(itsTransferBuffer[3]) << 8) | itsTransferBuffer[4];
         if (length > serializable->deserializeSize()) {
             guard.setError(STREAM_PLAIN_ERROR(ReceiveFailed, "Deserialize size is bigger than expected"));
         } else if (!itsDriver->rxBuffer(itsPayload, static_cast<int>(length))) {
             guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ReceiveFailed,
-                                                QStringLiteral("Could not receive data from driver"), itsDriver->error()));
+                                                QStringLiteral("Could not receive data from driver"),
+                                                itsDriver->error()));
         } else {
             answered = true;
             serializable->setStatus(static_cast<char>(itsTransferBuffer[2]));
             // A status error or a payload error the object records itself stays
             // the object's: the exchange as such worked.
-            if (!toRx->errorCache()->hasError() && !serializable->deserialize(itsPayload, length) &&
-                !toRx->errorCache()->hasError())
-                guard.setError(STREAM_PLAIN_ERROR(ReceiveFailed,
-                                                  "ComObject deserialize failed and error was not handled by the object"));
+            if (!toRx->errorCache()->hasError() && !serializable->deserialize(itsPayload, length)
+                && !toRx->errorCache()->hasError())
+                guard.setError(STREAM_PLAIN_ERROR(
+                    ReceiveFailed, "ComObject deserialize failed and error was not handled by the object"));
         }
     }
 
@@ -372,8 +377,8 @@ bool ComStream::flushInternal()
 {
     KelErrorGuard guard(&itsErrorCache);
     if (!itsDriver->flush())
-        guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, TransmitFailed, QStringLiteral("An error occured during flush"),
-                                            itsDriver->error()));
+        guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, TransmitFailed,
+                                            QStringLiteral("An error occured during flush"), itsDriver->error()));
     if (isTracing())
         traceTelegram(&theFlush, 0, Tracing::ITraceSink::Exchange::Sent, guard.error());
 
@@ -443,7 +448,8 @@ void ComStream::traceTelegram(IComObject* comObject, unsigned int telegramType, 
 
 KelError ComStream::plainError(int code, const char* function, unsigned int line, QString text, const KelError& inner)
 {
-    return KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(function), line, std::move(text), code, inner);
+    return KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(function), line, std::move(text), code,
+                    inner);
 }
 
 } // namespace Communication

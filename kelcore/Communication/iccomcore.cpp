@@ -113,18 +113,21 @@ bool IcComCore::readRegister(IRegisterInfo* info, IRegisterValue* value, bool ra
         {
             QMutexLocker locker(&itsMutex);
             if (!itsExecutor) {
-                guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ReadFailed, QStringLiteral("Executor is not set.")));
+                guard.setError(
+                    KEL_PREDEFINED_ERROR(&itsErrorCache, ReadFailed, QStringLiteral("Executor is not set.")));
             } else if (!itsComObjectProvider) {
                 guard.setError(
                     KEL_PREDEFINED_ERROR(&itsErrorCache, ReadFailed, QStringLiteral("ComObjectProvider is not set.")));
             } else if (info->isWriteOnly()) {
-                guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ReadFailed, QStringLiteral("Register is write only")));
+                guard.setError(
+                    KEL_PREDEFINED_ERROR(&itsErrorCache, ReadFailed, QStringLiteral("Register is write only")));
             } else {
                 QQueue<IComObject*> queue;
                 info->processReadRegisterRequest(&queue, value, itsComObjectProvider);
                 if (containsNull(queue)) {
                     deleteQueue(&queue);
-                    guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ReadFailed, QString::fromLatin1(NullObjectText)));
+                    guard.setError(
+                        KEL_PREDEFINED_ERROR(&itsErrorCache, ReadFailed, QString::fromLatin1(NullObjectText)));
                 } else {
                     const KelError failure = executeQueue(&queue);
                     info->processReadRegisterResponse(&queue, value);
@@ -170,10 +173,9 @@ bool IcComCore::readRegisterList(QList<IRegisterInfo*>* infos, QList<IRegisterVa
                 for (int i = 0; i < infos->size(); ++i) {
                     KEL_ASSERT(infos->at(i) != nullptr, "infos contains a null object");
                     if (infos->at(i)->isWriteOnly())
-                        values->at(i)->errorCache()->setError(KelError(Tools::RttiHelper::typeName(*this),
-                                                                       QString::fromLatin1(Q_FUNC_INFO), __LINE__,
-                                                                       QStringLiteral("Register is write only"),
-                                                                       ReadFailed));
+                        values->at(i)->errorCache()->setError(
+                            KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(Q_FUNC_INFO), __LINE__,
+                                     QStringLiteral("Register is write only"), ReadFailed));
                     else
                         toRead.append(i);
                 }
@@ -199,18 +201,19 @@ bool IcComCore::readRegisterList(QList<IRegisterInfo*>* infos, QList<IRegisterVa
                         for (int index : run)
                             list.append(values->at(index));
                         runValues.append(list);
-                        infos->at(run.first())->processBlockReadRegisterRequest(&queue, &runValues.last(),
-                                                                                itsComObjectProvider);
+                        infos->at(run.first())
+                            ->processBlockReadRegisterRequest(&queue, &runValues.last(), itsComObjectProvider);
                     } else {
-                        infos->at(run.first())->processReadRegisterRequest(&queue, values->at(run.first()),
-                                                                           itsComObjectProvider);
+                        infos->at(run.first())
+                            ->processReadRegisterRequest(&queue, values->at(run.first()), itsComObjectProvider);
                     }
                     entryCounts.append(queue.size() - before);
                 }
 
                 if (containsNull(queue)) {
                     deleteQueue(&queue);
-                    guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, ReadFailed, QString::fromLatin1(NullObjectText)));
+                    guard.setError(
+                        KEL_PREDEFINED_ERROR(&itsErrorCache, ReadFailed, QString::fromLatin1(NullObjectText)));
                 } else if (!queue.isEmpty()) {
                     const bool executed = itsExecutor->execute(&queue);
                     KelError failure;
@@ -227,8 +230,8 @@ bool IcComCore::readRegisterList(QList<IRegisterInfo*>* infos, QList<IRegisterVa
                         if (blockRead)
                             infos->at(runs.at(r).first())->processBlockReadRegisterResponse(&queue, &runValues[r]);
                         else
-                            infos->at(runs.at(r).first())->processReadRegisterResponse(&queue,
-                                                                                       values->at(runs.at(r).first()));
+                            infos->at(runs.at(r).first())
+                                ->processReadRegisterResponse(&queue, values->at(runs.at(r).first()));
                         KEL_ASSERT(before - queue.size() == entryCounts.at(r), "Communication queue not empty.");
                     }
                     KEL_ASSERT(queue.isEmpty(), "Communication queue not empty.");
@@ -386,9 +389,9 @@ bool IcComCore::modifyRegister(IRegisterInfo* info, IRegisterValue* value, IRegi
                 } else {
                     fresh->modifyValue(value, mask);
                     if (!writeRegister(info, fresh)) {
-                        guard.setError(KEL_PREDEFINED_ERROR(&itsErrorCache, WriteFailed,
-                                                            QStringLiteral("Error writing modified value for modifying"),
-                                                            fresh->error()));
+                        guard.setError(KEL_PREDEFINED_ERROR(
+                            &itsErrorCache, WriteFailed, QStringLiteral("Error writing modified value for modifying"),
+                            fresh->error()));
                         itsErrorCache.clear();
                     }
                 }

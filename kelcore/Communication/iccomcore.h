@@ -32,12 +32,7 @@ class IRegisterComObjectProvider;
 class IcComCore : public virtual IRegisterCommunication, public virtual ICommunicationNode
 {
 public:
-    enum PredefinedError {
-        ReadFailed = -1,
-        WriteFailed = -2,
-        VerifyFailed = -3,
-        OpenFailed = -4
-    };
+    enum PredefinedError { ReadFailed = -1, WriteFailed = -2, VerifyFailed = -3, OpenFailed = -4 };
 
     // Trace bit added to the read commands that verify a write.
     static constexpr unsigned int VerifyTraceBit = 0x10000;

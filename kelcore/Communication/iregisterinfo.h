@@ -56,8 +56,7 @@ public:
     // One block read starting at this register, one value per register.
     virtual void processBlockReadRegisterRequest(QQueue<IComObject*>* comObjects, QList<IRegisterValue*>* values,
                                                  IRegisterComObjectProvider* objectProvider) = 0;
-    virtual void processBlockReadRegisterResponse(QQueue<IComObject*>* comObjects,
-                                                  QList<IRegisterValue*>* values) = 0;
+    virtual void processBlockReadRegisterResponse(QQueue<IComObject*>* comObjects, QList<IRegisterValue*>* values) = 0;
 };
 
 } // namespace Communication

@@ -9,8 +9,8 @@ ModifyRegisterComObject::ModifyRegisterComObject(unsigned char protocol, unsigne
                                                  unsigned char valueWidth, unsigned int registerAddress,
                                                  unsigned int registerValue, unsigned int mask,
                                                  Endianess addressEndianess, Endianess valueEndianess)
-    : RegisterComObject(protocol, serializeSize, deserializeSize, callingType, tracePattern, addressWidth,
-                        valueWidth, registerAddress, registerValue, addressEndianess, valueEndianess),
+    : RegisterComObject(protocol, serializeSize, deserializeSize, callingType, tracePattern, addressWidth, valueWidth,
+                        registerAddress, registerValue, addressEndianess, valueEndianess),
       itsMask(mask)
 {
 }

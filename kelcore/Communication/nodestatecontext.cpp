@@ -5,7 +5,8 @@
 namespace KelCore {
 namespace Communication {
 
-NodeStateContext::NodeStateContext() : itsNode(nullptr)
+NodeStateContext::NodeStateContext()
+    : itsNode(nullptr)
 {
 }
 

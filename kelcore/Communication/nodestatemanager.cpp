@@ -12,7 +12,9 @@ namespace KelCore {
 namespace Communication {
 
 NodeStateManager::NodeStateManager(ICommunicationNode* node)
-    : StateManager(nullptr), itsDesiredState(NodeState::Unknown), itsPreviousState(NodeState::Unknown),
+    : StateManager(nullptr),
+      itsDesiredState(NodeState::Unknown),
+      itsPreviousState(NodeState::Unknown),
       itsState(NodeState::Unknown)
 {
     KEL_ASSERT_NOT_NULL(node);

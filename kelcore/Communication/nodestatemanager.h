@@ -1,9 +1,9 @@
 #ifndef NODESTATEMANAGER_H
 #define NODESTATEMANAGER_H
 
+#include "Tools/delegate.h"
 #include "nodestatecontext.h"
 #include "statemanager.h"
-#include "Tools/delegate.h"
 
 namespace KelCore {
 namespace Communication {

@@ -3,12 +3,10 @@
 namespace KelCore {
 namespace Communication {
 
-RegisterComObject::RegisterComObject(unsigned char protocol, unsigned int serializeSize,
-                                     unsigned int deserializeSize, CallingType callingType,
-                                     unsigned int tracePattern, unsigned char addressWidth,
-                                     unsigned char valueWidth, unsigned int registerAddress,
-                                     unsigned int registerValue, Endianess addressEndianess,
-                                     Endianess valueEndianess)
+RegisterComObject::RegisterComObject(unsigned char protocol, unsigned int serializeSize, unsigned int deserializeSize,
+                                     CallingType callingType, unsigned int tracePattern, unsigned char addressWidth,
+                                     unsigned char valueWidth, unsigned int registerAddress, unsigned int registerValue,
+                                     Endianess addressEndianess, Endianess valueEndianess)
     : SerializableComObject(protocol, serializeSize, deserializeSize, callingType, tracePattern),
       itsAddressWidth(addressWidth),
       itsValueWidth(valueWidth),

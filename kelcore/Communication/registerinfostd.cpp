@@ -164,8 +164,7 @@ bool RegisterInfoStd::isDirectSuccessorOf(IRegisterInfo* regInfo)
            && itsValueBitWidth == other->itsValueBitWidth && itsAddressBitWidth == other->itsAddressBitWidth;
 }
 
-void RegisterInfoStd::processBlockReadRegisterRequest(QQueue<IComObject*>* comObjects,
-                                                      QList<IRegisterValue*>* values,
+void RegisterInfoStd::processBlockReadRegisterRequest(QQueue<IComObject*>* comObjects, QList<IRegisterValue*>* values,
                                                       IRegisterComObjectProvider* objectProvider)
 {
     KEL_ASSERT_NOT_NULL(comObjects);
@@ -184,8 +183,7 @@ void RegisterInfoStd::processBlockReadRegisterRequest(QQueue<IComObject*>* comOb
     comObjects->enqueue(object);
 }
 
-void RegisterInfoStd::processBlockReadRegisterResponse(QQueue<IComObject*>* comObjects,
-                                                       QList<IRegisterValue*>* values)
+void RegisterInfoStd::processBlockReadRegisterResponse(QQueue<IComObject*>* comObjects, QList<IRegisterValue*>* values)
 {
     KEL_ASSERT_NOT_NULL(comObjects);
     KEL_ASSERT_NOT_NULL(values);

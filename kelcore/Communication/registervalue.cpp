@@ -5,16 +5,22 @@
 namespace KelCore {
 namespace Communication {
 
-RegisterValue::RegisterValue() : RegisterValue(0)
+RegisterValue::RegisterValue()
+    : RegisterValue(0)
 {
 }
 
-RegisterValue::RegisterValue(unsigned int value) : itsValue(value), itsErrorCache(KelErrorCache::SingleMode)
+RegisterValue::RegisterValue(unsigned int value)
+    : itsValue(value),
+      itsErrorCache(KelErrorCache::SingleMode)
 {
 }
 
 RegisterValue::RegisterValue(const RegisterValue& other)
-    : IErrorSource(other), IRegisterValue(other), itsValue(other.itsValue), itsErrorCache(other.itsErrorCache)
+    : IErrorSource(other),
+      IRegisterValue(other),
+      itsValue(other.itsValue),
+      itsErrorCache(other.itsErrorCache)
 {
 }
 

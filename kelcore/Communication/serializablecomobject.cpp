@@ -5,9 +5,8 @@
 namespace KelCore {
 namespace Communication {
 
-SerializableComObject::SerializableComObject(unsigned char protocol, uint32_t serializeSize,
-                                             uint32_t deserializeSize, CallingType callingType,
-                                             uint32_t tracePattern)
+SerializableComObject::SerializableComObject(unsigned char protocol, uint32_t serializeSize, uint32_t deserializeSize,
+                                             CallingType callingType, uint32_t tracePattern)
     : ComObject(callingType, tracePattern),
       itsProtocol(protocol),
       itsSerializeSize(serializeSize),

@@ -5,7 +5,9 @@
 namespace KelCore {
 namespace Communication {
 
-StateManager::StateManager(QObject* parent) : QObject(parent), itsTimer(new QTimer(this))
+StateManager::StateManager(QObject* parent)
+    : QObject(parent),
+      itsTimer(new QTimer(this))
 {
     itsTimer->setSingleShot(false);
     itsTimer->setInterval(DefaultTimerInterval);

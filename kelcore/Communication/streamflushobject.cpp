@@ -15,7 +15,10 @@ StreamFlushObject::StreamFlushObject()
 }
 
 StreamFlushObject::StreamFlushObject(const StreamFlushObject& other)
-    : IErrorSource(other), IComObject(other), ISerializable(other), IXmlSerializable(other),
+    : IErrorSource(other),
+      IComObject(other),
+      ISerializable(other),
+      IXmlSerializable(other),
       SerializableComObject(other)
 {
 }

@@ -8,7 +8,8 @@ namespace KelCore {
 namespace Communication {
 
 VirtualRegisterInfo::VirtualRegisterInfo(QString name, int valueBitWidth)
-    : itsName(std::move(name)), itsValueBitWidth(valueBitWidth)
+    : itsName(std::move(name)),
+      itsValueBitWidth(valueBitWidth)
 {
 }
 
@@ -91,8 +92,7 @@ void VirtualRegisterInfo::processModifyRegisterResponse(QQueue<IComObject*>*, IR
     KEL_ASSERT(false, "Not implemented.");
 }
 
-void VirtualRegisterInfo::processReadRegisterRequest(QQueue<IComObject*>*, IRegisterValue*,
-                                                     IRegisterComObjectProvider*)
+void VirtualRegisterInfo::processReadRegisterRequest(QQueue<IComObject*>*, IRegisterValue*, IRegisterComObjectProvider*)
 {
     KEL_ASSERT(false, "Not implemented.");
 }

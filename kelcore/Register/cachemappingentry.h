@@ -7,7 +7,7 @@ namespace KelCore {
 namespace Communication {
 class IRegisterInfo;
 class IRegisterValue;
-}
+} // namespace Communication
 
 namespace Register {
 

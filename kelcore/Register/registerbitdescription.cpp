@@ -3,13 +3,19 @@
 namespace KelCore {
 namespace Register {
 
-RegisterBitDescription::RegisterBitDescription() : itsBitPos(0), itsReadOnly(false), itsUnused(false)
+RegisterBitDescription::RegisterBitDescription()
+    : itsBitPos(0),
+      itsReadOnly(false),
+      itsUnused(false)
 {
 }
 
 RegisterBitDescription::RegisterBitDescription(unsigned char bitPos, QString name, QString toolTip, bool readOnly,
                                                bool unused)
-    : itsBitPos(bitPos), itsName(std::move(name)), itsToolTip(std::move(toolTip)), itsReadOnly(readOnly),
+    : itsBitPos(bitPos),
+      itsName(std::move(name)),
+      itsToolTip(std::move(toolTip)),
+      itsReadOnly(readOnly),
       itsUnused(unused)
 {
 }

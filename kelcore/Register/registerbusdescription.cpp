@@ -9,7 +9,8 @@ namespace Register {
 
 namespace {
 // Reference failures are plain records: their texts are the whole message.
-#define BUS_ERROR(text) KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(Q_FUNC_INFO), __LINE__, (text), -1)
+#define BUS_ERROR(text)                                                                                                \
+    KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(Q_FUNC_INFO), __LINE__, (text), -1)
 
 constexpr int MaxRegisterBits = 32;
 } // namespace
@@ -140,18 +141,19 @@ bool RegisterBusDescription::tryResolveBusRef(QString registerAddress, RegisterB
     }
     const int refBusLsb = qMax(0, itsRefBusLsb);
     if (refBusLsb > target->bitWidth()) {
-        guard.setError(BUS_ERROR(QStringLiteral("The referenced bus lsb (%1) is greater than the bitWidth (%2) of the bus.")
-                                     .arg(refBusLsb)
-                                     .arg(target->bitWidth())));
+        guard.setError(
+            BUS_ERROR(QStringLiteral("The referenced bus lsb (%1) is greater than the bitWidth (%2) of the bus.")
+                          .arg(refBusLsb)
+                          .arg(target->bitWidth())));
         return false;
     }
     const int remaining = target->bitWidth() - refBusLsb;
     const int width = itsBitWidth < 0 ? remaining : itsBitWidth;
     if (width > remaining) {
-        guard.setError(
-            BUS_ERROR(QStringLiteral("The bit width (%1) is greater than the remaining bitWidth (%2) of the targeted bus.")
-                          .arg(width)
-                          .arg(remaining)));
+        guard.setError(BUS_ERROR(
+            QStringLiteral("The bit width (%1) is greater than the remaining bitWidth (%2) of the targeted bus.")
+                .arg(width)
+                .arg(remaining)));
         return false;
     }
     // Every bit must stay inside a 32-bit register value.
@@ -185,8 +187,7 @@ bool RegisterBusDescription::tryResolveBusRef(QString registerAddress, RegisterB
     return true;
 }
 
-bool RegisterBusDescription::tryResolveRegisterRef(QList<RegisterBitDescription*> targetBits,
-                                                   KelErrorCache* errorCache)
+bool RegisterBusDescription::tryResolveRegisterRef(QList<RegisterBitDescription*> targetBits, KelErrorCache* errorCache)
 {
     KEL_ASSERT_NOT_NULL(errorCache);
     KelErrorGuard guard(errorCache);
@@ -199,10 +200,10 @@ bool RegisterBusDescription::tryResolveRegisterRef(QList<RegisterBitDescription*
     for (RegisterBitDescription* bit : qAsConst(targetBits))
         highest = qMax(highest, int(bit->bitPos()));
     if (refLsb > highest) {
-        guard.setError(
-            BUS_ERROR(QStringLiteral("The referenced register lsb (%1) is greater than the bitWidth (%2) of the register.")
-                          .arg(refLsb)
-                          .arg(highest)));
+        guard.setError(BUS_ERROR(
+            QStringLiteral("The referenced register lsb (%1) is greater than the bitWidth (%2) of the register.")
+                .arg(refLsb)
+                .arg(highest)));
         return false;
     }
     if (itsLsb < 0 || itsLsb + qMax(0, itsBitWidth) > MaxRegisterBits

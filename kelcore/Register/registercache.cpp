@@ -18,8 +18,8 @@ namespace KelCore {
 namespace Register {
 
 using Communication::IComExecutor;
-using Communication::IComObserver;
 using Communication::ICommunicationNode;
+using Communication::IComObserver;
 using Communication::IRegisterCommunication;
 using Communication::IRegisterInfo;
 using Communication::IRegisterValue;
@@ -61,7 +61,8 @@ RegisterCache::RegisterCache(bool useCustomRegisterSet)
     itsErrorCache.defineError(ElementNotInCache, QStringLiteral("Element not in cache."));
     itsErrorCache.defineError(UnderlyingCommunicationError, QStringLiteral("Error in underlying communication."));
     itsErrorCache.defineError(CannotWriteToCommunication, QStringLiteral("Can not write to underlying communication."));
-    itsErrorCache.defineError(CannotReadFromCommunication, QStringLiteral("Can not read from underlying communication."));
+    itsErrorCache.defineError(CannotReadFromCommunication,
+                              QStringLiteral("Can not read from underlying communication."));
     itsErrorCache.defineError(CannotModifyViaCommunication,
                               QStringLiteral("Can not modify register via underlying communication."));
     itsErrorCache.defineError(CannotReadRegister, QStringLiteral("Can not read register."));
@@ -355,14 +356,15 @@ bool RegisterCache::readRegister(IRegisterInfo* info, IRegisterValue* value, boo
     if (itsBypassUnknownRegisters && !itsElements.contains(info->id())) {
         KelErrorGuard guard(&itsErrorCache, value->errorCache());
         if (!itsCommunication)
-            guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                       QStringLiteral("Reading register %1 failed because underlying communication is not set.")
-                                           .arg(info->id())));
+            guard.setError(
+                CACHE_ERROR(UnderlyingCommunicationError,
+                            QStringLiteral("Reading register %1 failed because underlying communication is not set.")
+                                .arg(info->id())));
         else if (!itsCommunication->readRegister(info, value, raise))
-            guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                       QStringLiteral("Error in underlying communication when reading register %1.")
-                                           .arg(info->id()),
-                                       itsCommunication->error()));
+            guard.setError(CACHE_ERROR(
+                UnderlyingCommunicationError,
+                QStringLiteral("Error in underlying communication when reading register %1.").arg(info->id()),
+                itsCommunication->error()));
         return guard.ok();
     }
     QList<IRegisterInfo*> infos{info};
@@ -392,8 +394,9 @@ bool RegisterCache::readRegisterList(QList<IRegisterInfo*>* infos, QList<IRegist
         }
         if (unknown == infos->size()) {
             if (!itsCommunication)
-                guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                           QStringLiteral("Reading registers failed because underlying communication is not set.")));
+                guard.setError(CACHE_ERROR(
+                    UnderlyingCommunicationError,
+                    QStringLiteral("Reading registers failed because underlying communication is not set.")));
             else if (!itsCommunication->readRegisterList(infos, values, blockRead, raise))
                 guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
                                            QStringLiteral("Error in underlying communication when reading registers."),
@@ -401,8 +404,9 @@ bool RegisterCache::readRegisterList(QList<IRegisterInfo*>* infos, QList<IRegist
             return guard.ok();
         }
         if (unknown > 0) {
-            guard.setError(CACHE_ERROR(CannotReadRegister,
-                                       QStringLiteral("Reading registers failed because some of them are not found in the register set.")));
+            guard.setError(CACHE_ERROR(
+                CannotReadRegister,
+                QStringLiteral("Reading registers failed because some of them are not found in the register set.")));
             return false;
         }
     }
@@ -419,8 +423,8 @@ bool RegisterCache::readRegisterList(QList<IRegisterInfo*>* infos, QList<IRegist
         }
     }
     if (!readFromCom(readList, blockRead && !itsAvoidBlockRead))
-        guard.setError(CACHE_ERROR(CannotReadRegister,
-                                   QStringLiteral("Error reading from communication when reading multiple registers.")));
+        guard.setError(CACHE_ERROR(
+            CannotReadRegister, QStringLiteral("Error reading from communication when reading multiple registers.")));
     // Also after a failed read: the registers built from a real register
     // that could not be read must carry its error, not a stale value.
     for (const QString& name : qAsConst(readList))
@@ -428,9 +432,9 @@ bool RegisterCache::readRegisterList(QList<IRegisterInfo*>* infos, QList<IRegist
     if (!guard.error().isError()) {
         for (int i = 0; i < infos->size(); ++i) {
             if (!readFromCache(infos->at(i), values->at(i))) {
-                guard.setError(CACHE_ERROR(CannotReadRegister,
-                                           QStringLiteral("Error reading from cache when reading register %1.")
-                                               .arg(infos->at(i)->id())));
+                guard.setError(CACHE_ERROR(
+                    CannotReadRegister,
+                    QStringLiteral("Error reading from cache when reading register %1.").arg(infos->at(i)->id())));
                 break;
             }
         }
@@ -447,13 +451,14 @@ bool RegisterCache::writeRegister(IRegisterInfo* info, IRegisterValue* value)
     const QString id = info->id();
     if (itsBypassUnknownRegisters && !itsElements.contains(id)) {
         if (!itsCommunication)
-            guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                       QStringLiteral("Writing register %1 failed because underlying communication is not set.")
-                                           .arg(id)));
+            guard.setError(CACHE_ERROR(
+                UnderlyingCommunicationError,
+                QStringLiteral("Writing register %1 failed because underlying communication is not set.").arg(id)));
         else if (!itsCommunication->writeRegister(info, value))
-            guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                       QStringLiteral("Error in underlying communication when writing register %1.").arg(id),
-                                       itsCommunication->error()));
+            guard.setError(
+                CACHE_ERROR(UnderlyingCommunicationError,
+                            QStringLiteral("Error in underlying communication when writing register %1.").arg(id),
+                            itsCommunication->error()));
         return guard.ok();
     }
 
@@ -471,8 +476,9 @@ bool RegisterCache::writeRegister(IRegisterInfo* info, IRegisterValue* value)
                 entry->realRegisterValue->errorCache()->clear();
         }
         if (!writeToCom(masks.keys()))
-            guard.setError(CACHE_ERROR(CannotWriteRegister,
-                                       QStringLiteral("Error writing to communication when writing to register %1.").arg(id)));
+            guard.setError(
+                CACHE_ERROR(CannotWriteRegister,
+                            QStringLiteral("Error writing to communication when writing to register %1.").arg(id)));
     }
     if (!guard.error().isError() && !verify(info, value, nullptr))
         guard.setError(CACHE_ERROR(CannotWriteRegister, QStringLiteral("Verify write to register %1.").arg(id)));
@@ -489,14 +495,14 @@ bool RegisterCache::modifyRegister(IRegisterInfo* info, IRegisterValue* value, I
     const QString id = info->id();
     if (itsBypassUnknownRegisters && !itsElements.contains(id)) {
         if (!itsCommunication)
-            guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                       QStringLiteral("Modifying register %1 failed because underlying communication is not set.")
-                                           .arg(id)));
+            guard.setError(CACHE_ERROR(
+                UnderlyingCommunicationError,
+                QStringLiteral("Modifying register %1 failed because underlying communication is not set.").arg(id)));
         else if (!itsCommunication->modifyRegister(info, value, mask))
-            guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                       QStringLiteral("Error in underlying communication when modifying register %1.")
-                                           .arg(id),
-                                       itsCommunication->error()));
+            guard.setError(
+                CACHE_ERROR(UnderlyingCommunicationError,
+                            QStringLiteral("Error in underlying communication when modifying register %1.").arg(id),
+                            itsCommunication->error()));
         return guard.ok();
     }
 
@@ -536,8 +542,8 @@ bool RegisterCache::readFromCache(IRegisterInfo* info, IRegisterValue* value)
     }
     value->setValue(e->value->value());
     if (e->value->errorCache()->hasError())
-        guard.setError(CACHE_ERROR(PropagatingInvalidValue, QStringLiteral("Read invalid value from cache."),
-                                   e->value->error()));
+        guard.setError(
+            CACHE_ERROR(PropagatingInvalidValue, QStringLiteral("Read invalid value from cache."), e->value->error()));
     return guard.ok();
 }
 
@@ -565,8 +571,8 @@ bool RegisterCache::readFromCom(QStringList names, bool blockRead)
     for (const QString& name : qAsConst(names)) {
         const CacheElement* e = element(name);
         if (!e) {
-            guard.setError(
-                CACHE_ERROR(ElementNotInCache, QStringLiteral("Cache does not contain element with the key %1").arg(name)));
+            guard.setError(CACHE_ERROR(ElementNotInCache,
+                                       QStringLiteral("Cache does not contain element with the key %1").arg(name)));
             break;
         }
         infos.append(e->info);
@@ -577,8 +583,9 @@ bool RegisterCache::readFromCom(QStringList names, bool blockRead)
         return guard.ok();
     if (!itsCommunication) {
         if (!guard.error().isError())
-            guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                       QStringLiteral("Reading registers failed because underlying communication is not set.")));
+            guard.setError(
+                CACHE_ERROR(UnderlyingCommunicationError,
+                            QStringLiteral("Reading registers failed because underlying communication is not set.")));
         for (IRegisterValue* value : qAsConst(values))
             value->errorCache()->setError(guard.error());
         return false;
@@ -597,18 +604,19 @@ bool RegisterCache::writeToCom(QStringList names)
     for (const QString& name : qAsConst(names)) {
         const CacheElement* e = element(name);
         if (!e) {
-            guard.setError(
-                CACHE_ERROR(ElementNotInCache, QStringLiteral("Cache does not contain element with the key %1").arg(name)));
+            guard.setError(CACHE_ERROR(ElementNotInCache,
+                                       QStringLiteral("Cache does not contain element with the key %1").arg(name)));
             return false;
         }
         if (!itsCommunication) {
-            guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                       QStringLiteral("Writing register %1 failed because underlying communication is not set.")
-                                           .arg(name)));
+            guard.setError(CACHE_ERROR(
+                UnderlyingCommunicationError,
+                QStringLiteral("Writing register %1 failed because underlying communication is not set.").arg(name)));
             return false;
         }
         if (!itsCommunication->writeRegister(e->info, e->value)) {
-            guard.setError(CACHE_ERROR(CannotWriteToCommunication, QStringLiteral("Error writing to register %1").arg(name),
+            guard.setError(CACHE_ERROR(CannotWriteToCommunication,
+                                       QStringLiteral("Error writing to register %1").arg(name),
                                        itsCommunication->error()));
             return false;
         }
@@ -627,9 +635,10 @@ bool RegisterCache::modifyViaCom(const QMap<QString, unsigned int>& masks)
             return false;
         }
         if (!itsCommunication) {
-            guard.setError(CACHE_ERROR(UnderlyingCommunicationError,
-                                       QStringLiteral("Modifying register %1 failed because underlying communication is not set.")
-                                           .arg(it.key())));
+            guard.setError(
+                CACHE_ERROR(UnderlyingCommunicationError,
+                            QStringLiteral("Modifying register %1 failed because underlying communication is not set.")
+                                .arg(it.key())));
             return false;
         }
         QScopedPointer<IRegisterValue> mask(e->info->createValue());
@@ -652,14 +661,15 @@ bool RegisterCache::distributeBitsToVirtualValues(QString realName, bool notify)
             continue;
         const unsigned int mask = entry->sliceMask();
         // Plain values on the stack: this runs for every register read.
-        RegisterValue slice(shiftLeft(shiftRight(entry->realRegisterValue->value(), entry->realLsb) & mask, entry->lsb));
+        RegisterValue slice(
+            shiftLeft(shiftRight(entry->realRegisterValue->value(), entry->realLsb) & mask, entry->lsb));
         RegisterValue sliceMask(shiftLeft(mask, entry->lsb));
         entry->registerValue->modifyValue(&slice, &sliceMask);
         if (notify)
             notifyChanges(entry->registerInfo);
         if (!entry->registerValue->errorCache()->hasError() && entry->realRegisterValue->errorCache()->hasError())
-            entry->registerValue->errorCache()->setError(
-                CACHE_ERROR(InheritedFromRealValue, QStringLiteral("Error inherited from real register: %1").arg(realName)));
+            entry->registerValue->errorCache()->setError(CACHE_ERROR(
+                InheritedFromRealValue, QStringLiteral("Error inherited from real register: %1").arg(realName)));
     }
     return true;
 }
@@ -678,8 +688,8 @@ bool RegisterCache::distributeBitsToRealValues(QString name, QMap<QString, unsig
         RegisterValue sliceMask(bits);
         entry->realRegisterValue->modifyValue(&slice, &sliceMask);
         if (!entry->realRegisterValue->errorCache()->hasError() && entry->registerValue->errorCache()->hasError())
-            entry->realRegisterValue->errorCache()->setError(
-                CACHE_ERROR(InheritedFromVirtualValue, QStringLiteral("Error inherited from virtual register: %1").arg(name)));
+            entry->realRegisterValue->errorCache()->setError(CACHE_ERROR(
+                InheritedFromVirtualValue, QStringLiteral("Error inherited from virtual register: %1").arg(name)));
     }
     return true;
 }
@@ -701,8 +711,8 @@ bool RegisterCache::verify(IRegisterInfo* info, IRegisterValue* expectedValue, I
         compared &= mask->value();
     // The copy holds what the communication read back during the write.
     if (((e->value->value() ^ expectedValue->value()) & compared) != 0)
-        guard.setError(CACHE_ERROR(CannotWriteToCommunication,
-                                   QStringLiteral("Read back value does not match written value.")));
+        guard.setError(
+            CACHE_ERROR(CannotWriteToCommunication, QStringLiteral("Read back value does not match written value.")));
     notifyChanges(info);
     return guard.ok();
 }

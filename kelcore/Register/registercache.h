@@ -94,8 +94,7 @@ public:
     bool readRegister(KelCore::Communication::IRegisterInfo* info, KelCore::Communication::IRegisterValue* value,
                       bool raise) override;
     bool readRegisterList(QList<KelCore::Communication::IRegisterInfo*>* infos,
-                          QList<KelCore::Communication::IRegisterValue*>* values, bool blockRead,
-                          bool raise) override;
+                          QList<KelCore::Communication::IRegisterValue*>* values, bool blockRead, bool raise) override;
     bool writeRegister(KelCore::Communication::IRegisterInfo* info,
                        KelCore::Communication::IRegisterValue* value) override;
     bool modifyRegister(KelCore::Communication::IRegisterInfo* info, KelCore::Communication::IRegisterValue* value,

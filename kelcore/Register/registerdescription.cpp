@@ -10,8 +10,7 @@ namespace KelCore {
 namespace Register {
 
 RegisterDescription::RegisterDescription(Communication::IRegisterInfo* regInfo, QString address, QString name,
-                                         QMap<int, RegisterBusDescription*> buses, QString toolTip,
-                                         int registerType)
+                                         QMap<int, RegisterBusDescription*> buses, QString toolTip, int registerType)
     : itsRegInfo(regInfo),
       itsBuses(std::move(buses)),
       itsName(std::move(name)),
@@ -134,10 +133,9 @@ bool RegisterDescription::checkOverlapAndFillGaps(int width, KelErrorCache* erro
     KEL_ASSERT_NOT_NULL(errorCache);
     KelErrorGuard guard(errorCache);
     if (doBusesOverlap(itsBuses.values())) {
-        guard.setError(KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(Q_FUNC_INFO), __LINE__,
-                                QStringLiteral("Buses in register %1 overlap regarding their lsbs and widths.")
-                                    .arg(itsAddress),
-                                -1));
+        guard.setError(KelError(
+            Tools::RttiHelper::typeName(*this), QString::fromLatin1(Q_FUNC_INFO), __LINE__,
+            QStringLiteral("Buses in register %1 overlap regarding their lsbs and widths.").arg(itsAddress), -1));
         return false;
     }
     if (!fillBusGaps(&itsBuses, width, errorCache)) {

@@ -24,9 +24,9 @@ class RegisterDescription
 {
 public:
     enum RegisterType {
-        RealRegister = 1,     // a RegisterInfoStd
-        VirtualRegister = 2,  // made of reference buses; a VirtualRegisterInfo
-        BusRegister = 4       // one named bus of a real register on its own; a VirtualRegisterInfo
+        RealRegister = 1,    // a RegisterInfoStd
+        VirtualRegister = 2, // made of reference buses; a VirtualRegisterInfo
+        BusRegister = 4      // one named bus of a real register on its own; a VirtualRegisterInfo
     };
     static constexpr int AllTypes = RealRegister | VirtualRegister | BusRegister;
 

@@ -47,11 +47,13 @@ QString childText(const QDomElement& element, const char* name)
 } // namespace
 
 #define FORMAT_ERROR(code, ...) KEL_PREDEFINED_ERROR(&itsErrorCache, (code), ##__VA_ARGS__)
-#define PLAIN_ERROR(text)                                                                                         \
-    KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(Q_FUNC_INFO), __LINE__, (text), RegisterParseFailed)
+#define PLAIN_ERROR(text)                                                                                              \
+    KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(Q_FUNC_INFO), __LINE__, (text),                   \
+             RegisterParseFailed)
 
 RegisterInfoXmlFormatter::RegisterInfoXmlFormatter()
-    : itsErrorCache(KelErrorCache::SingleMode), itsCreateBusRegisters(true)
+    : itsErrorCache(KelErrorCache::SingleMode),
+      itsCreateBusRegisters(true)
 {
     itsErrorCache.defineError(RegisterParseFailed, QStringLiteral("Parsing register information failed."));
     itsErrorCache.defineError(BusParseFailed, QStringLiteral("Parsing bus information failed."));
@@ -203,12 +205,14 @@ bool RegisterInfoXmlFormatter::tryCreateRegisterDescription(QDomElement element,
     for (int b = 0; b < busElements.size(); ++b) {
         RegisterBusDescription* bus = nullptr;
         if (!tryCreateBusDescription(busElements.at(b).toElement(), &bus))
-            return fail(FORMAT_ERROR(RegisterParseFailed,
-                                     QStringLiteral("Could not create bus description in register '%1'.").arg(address)));
+            return fail(
+                FORMAT_ERROR(RegisterParseFailed,
+                             QStringLiteral("Could not create bus description in register '%1'.").arg(address)));
         if (buses.contains(bus->lsb())) {
             delete bus;
-            return fail(FORMAT_ERROR(RegisterParseFailed,
-                                     QStringLiteral("Two or more buses start at the same lsb in register '%1'.").arg(address)));
+            return fail(
+                FORMAT_ERROR(RegisterParseFailed,
+                             QStringLiteral("Two or more buses start at the same lsb in register '%1'.").arg(address)));
         }
         buses.insert(bus->lsb(), bus);
     }
@@ -241,8 +245,9 @@ bool RegisterInfoXmlFormatter::tryCreateRegisterDescription(QDomElement element,
             return fail(FORMAT_ERROR(RegisterParseFailed,
                                      QStringLiteral("Bus descriptions overlap in register '%1'.").arg(address)));
         if (hasReference)
-            return fail(FORMAT_ERROR(RegisterParseFailed,
-                                     QStringLiteral("Register '%1' contains both real and reference buses.").arg(address)));
+            return fail(
+                FORMAT_ERROR(RegisterParseFailed,
+                             QStringLiteral("Register '%1' contains both real and reference buses.").arg(address)));
     }
     // The chip's value width is a real register's width. A virtual register
     // keeps at least the bits its buses name: a 12-bit value made of two
@@ -256,7 +261,8 @@ bool RegisterInfoXmlFormatter::tryCreateRegisterDescription(QDomElement element,
         bool ok = false;
         const unsigned int registerAddress = address.toUInt(&ok, 10);
         if (!ok)
-            return fail(FORMAT_ERROR(RegisterParseFailed, QStringLiteral("Error parsing value of attribute 'address'.")));
+            return fail(
+                FORMAT_ERROR(RegisterParseFailed, QStringLiteral("Error parsing value of attribute 'address'.")));
         if (!RegisterDescription::fillBusGaps(&buses, width, &itsErrorCache))
             return fail(FORMAT_ERROR(RegisterParseFailed, QStringLiteral("Error filling gaps.")));
         auto* real = new RegisterInfoStd(registerAddress, static_cast<unsigned char>(addressBitWidth),
@@ -287,7 +293,8 @@ bool RegisterInfoXmlFormatter::tryCreateBusDescription(QDomElement element, Regi
     const QString name = childText(element, "name");
     const QString toolTip = childText(element, "tooltip");
     if (!refBus.isEmpty() && !refReg.isEmpty()) {
-        guard.setError(FORMAT_ERROR(BusParseFailed, QStringLiteral("Bus cannot be referenced to a bus AND a register.")));
+        guard.setError(
+            FORMAT_ERROR(BusParseFailed, QStringLiteral("Bus cannot be referenced to a bus AND a register.")));
         return false;
     }
 
@@ -304,8 +311,7 @@ bool RegisterInfoXmlFormatter::tryCreateBusDescription(QDomElement element, Regi
         }
         int width = -1;
         if (element.hasAttribute(QStringLiteral("width"))
-            && (!intAttribute(element, "width", &width) || width == 0 || width < -1
-                || lsb + width > MaxRegisterBits)) {
+            && (!intAttribute(element, "width", &width) || width == 0 || width < -1 || lsb + width > MaxRegisterBits)) {
             guard.setError(FORMAT_ERROR(BusParseFailed, QStringLiteral("Error parsing width value.")));
             return false;
         }
@@ -316,8 +322,8 @@ bool RegisterInfoXmlFormatter::tryCreateBusDescription(QDomElement element, Regi
             guard.setError(FORMAT_ERROR(BusParseFailed, QStringLiteral("Error parsing refLsb value.")));
             return false;
         }
-        *bus = new RegisterBusDescription(address, {}, name, toolTip, lsb, width, refBus, refBus.isEmpty() ? -1 : refLsb,
-                                          refReg, refReg.isEmpty() ? -1 : refLsb);
+        *bus = new RegisterBusDescription(address, {}, name, toolTip, lsb, width, refBus,
+                                          refBus.isEmpty() ? -1 : refLsb, refReg, refReg.isEmpty() ? -1 : refLsb);
         return true;
     }
 
@@ -404,8 +410,8 @@ RegisterDescription* RegisterInfoXmlFormatter::createBusRegister(const RegisterB
     return new RegisterDescription(info, info->id(), bus->name(), buses, QString(), RegisterDescription::BusRegister);
 }
 
-QList<RegisterDescription*> RegisterInfoXmlFormatter::createBusRegisters(
-    QMultiMap<QString, RegisterBusDescription*>* buses)
+QList<RegisterDescription*>
+RegisterInfoXmlFormatter::createBusRegisters(QMultiMap<QString, RegisterBusDescription*>* buses)
 {
     KEL_ASSERT_NOT_NULL(buses);
     QList<RegisterDescription*> created;
@@ -446,7 +452,8 @@ bool RegisterInfoXmlFormatter::resolveReferences(QList<RegisterDescription*>* de
                 }
                 if (targets.size() > 1) {
                     guard.setError(PLAIN_ERROR(
-                        QStringLiteral("Found multiple buses: %1. Cannot resolve because of ambiguous targets.").arg(target)));
+                        QStringLiteral("Found multiple buses: %1. Cannot resolve because of ambiguous targets.")
+                            .arg(target)));
                     return false;
                 }
                 if (!bus->tryResolveBusRef(targets.first().first->address(), targets.first().second, &itsErrorCache)) {

@@ -33,7 +33,7 @@ bool isSettableWidth(int bitWidth)
 }
 } // namespace
 
-#define SET_ERROR(text, ...)                                                                                      \
+#define SET_ERROR(text, ...)                                                                                           \
     KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(Q_FUNC_INFO), __LINE__, (text), -1, ##__VA_ARGS__)
 
 RegisterSet::RegisterSet()
@@ -45,8 +45,7 @@ RegisterSet::RegisterSet()
 {
 }
 
-RegisterSet::RegisterSet(int addressBitWidth, int valueBitWidth, Endianess addressEndianess,
-                         Endianess valueEndianess)
+RegisterSet::RegisterSet(int addressBitWidth, int valueBitWidth, Endianess addressEndianess, Endianess valueEndianess)
     : RegisterSet()
 {
     setAddressBitWidth(addressBitWidth);
@@ -165,9 +164,8 @@ IRegisterInfo* RegisterSet::findRegisterInfo(QString id) const
 bool RegisterSet::loadDescriptions(QString fileName, bool createBusRegisters)
 {
     KelErrorGuard guard(&itsErrorCache);
-    const QString resolved = QFileInfo(fileName).isAbsolute()
-                                 ? fileName
-                                 : QDir(QCoreApplication::applicationDirPath()).filePath(fileName);
+    const QString resolved =
+        QFileInfo(fileName).isAbsolute() ? fileName : QDir(QCoreApplication::applicationDirPath()).filePath(fileName);
     const QString absolutePath = QFileInfo(resolved).absoluteFilePath();
     QFile file(absolutePath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -226,9 +224,9 @@ bool RegisterSet::loadDescriptionsFromXml(const QByteArray& xml, bool createBusR
             QStringLiteral("The registers are %1 bits wide; register widths must be whole bytes up to 32 bits.")
                 .arg(commonValueWidth));
     else if (addressWidth != -1 && !isSettableWidth(addressWidth))
-        widthError = SET_ERROR(
-            QStringLiteral("Addresses are %1 bits wide; address widths must be whole bytes up to 32 bits.")
-                .arg(addressWidth));
+        widthError =
+            SET_ERROR(QStringLiteral("Addresses are %1 bits wide; address widths must be whole bytes up to 32 bits.")
+                          .arg(addressWidth));
     if (widthError.isError()) {
         qDeleteAll(loaded);
         guard.setError(SET_ERROR(parseFailure, widthError));

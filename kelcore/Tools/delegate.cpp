@@ -5,7 +5,8 @@
 namespace KelCore {
 namespace Tools {
 
-Delegate::Delegate() : itsReceiver(nullptr)
+Delegate::Delegate()
+    : itsReceiver(nullptr)
 {
 }
 
@@ -42,9 +43,9 @@ bool Delegate::isSet() const
     return itsReceiver != nullptr && !itsMethodName.isEmpty();
 }
 
-bool Delegate::invoke(QGenericReturnArgument ret, QGenericArgument val0, QGenericArgument val1,
-                      QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
-                      QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
+bool Delegate::invoke(QGenericReturnArgument ret, QGenericArgument val0, QGenericArgument val1, QGenericArgument val2,
+                      QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6,
+                      QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
     if (!isSet())
         return false;

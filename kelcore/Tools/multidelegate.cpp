@@ -16,10 +16,9 @@ bool MultiDelegate::add(QObject* receiver, const char* slotSignature)
     return true;
 }
 
-bool MultiDelegate::invoke(QGenericArgument val0, QGenericArgument val1, QGenericArgument val2,
-                           QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
-                           QGenericArgument val6, QGenericArgument val7, QGenericArgument val8,
-                           QGenericArgument val9)
+bool MultiDelegate::invoke(QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3,
+                           QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7,
+                           QGenericArgument val8, QGenericArgument val9)
 {
     bool result = true;
     for (Delegate* delegate : qAsConst(itsDelegates))

@@ -27,8 +27,8 @@ VersionInfo::VersionInfo(QString companyName, QString copyright, QString product
                     std::move(productVersion));
 }
 
-void VersionInfo::initVersionInfo(QString companyName, QString copyright, QString productName,
-                                  QString fileDescription, QString productVersion)
+void VersionInfo::initVersionInfo(QString companyName, QString copyright, QString productName, QString fileDescription,
+                                  QString productVersion)
 {
     itsCompanyName = std::move(companyName);
     itsCopyright = std::move(copyright);

@@ -37,8 +37,8 @@ QString qtVersion()
 } // namespace
 
 AboutDialog::AboutDialog(QWidget* parent)
-    : QDialog(parent)
-    , itsUi(new Ui::AboutDialog)
+    : QDialog(parent),
+      itsUi(new Ui::AboutDialog)
 {
     initResources();
     installFontFallbacks();
@@ -76,7 +76,8 @@ QString AboutDialog::buildInformation()
 {
     QString text;
     if (!frameworkHash().isEmpty())
-        text += QStringLiteral("<b>Framework repository:</b> <br>Hash: ") + frameworkHash() + QStringLiteral("  <br><br>");
+        text +=
+            QStringLiteral("<b>Framework repository:</b> <br>Hash: ") + frameworkHash() + QStringLiteral("  <br><br>");
     if (!projectHash().isEmpty())
         text += QStringLiteral("<b>Project repository:</b> <br>Hash: ") + projectHash() + QStringLiteral("  <br><br>");
     text += QStringLiteral("<b>Qt version:</b> <br>Qt ") + qtVersion();
@@ -96,8 +97,9 @@ void AboutDialog::on_pbShowDetailInfo_clicked()
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(plainText(text));
     QMessageBox::information(this, tr("Build Info"),
-                             text + QStringLiteral("  <br><br><small>This information has been copied to your "
-                                                   "clipboard</small>"),
+                             text
+                                 + QStringLiteral("  <br><br><small>This information has been copied to your "
+                                                  "clipboard</small>"),
                              QMessageBox::Close);
 }
 

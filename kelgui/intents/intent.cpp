@@ -10,14 +10,14 @@ namespace KelGui {
 namespace Intents {
 
 Intent::Intent(const char* name, QString text, QIcon icon, QString description, int checkable)
-    : QObject(nullptr)
-    , itsName(name)
-    , itsText(std::move(text))
-    , itsIcon(std::move(icon))
-    , itsDescription(std::move(description))
-    , itsCheckable(checkable)
-    , itsEnabled(true)
-    , itsChecked(false)
+    : QObject(nullptr),
+      itsName(name),
+      itsText(std::move(text)),
+      itsIcon(std::move(icon)),
+      itsDescription(std::move(description)),
+      itsCheckable(checkable),
+      itsEnabled(true),
+      itsChecked(false)
 {
     IntentManager::instance()->registerIntent(this);
 }

@@ -7,8 +7,8 @@ namespace KelGui {
 namespace Intents {
 
 IntentAction::IntentAction(IIntent* intent, bool withIcon, QObject* parent)
-    : QAction(parent)
-    , itsIntent(intent)
+    : QAction(parent),
+      itsIntent(intent)
 {
     KEL_ASSERT_NOT_NULL(intent);
     setText(intent->text());

@@ -13,8 +13,8 @@ class IntentUpdateParameter
 {
 public:
     IntentUpdateParameter(bool enabled, bool checked)
-        : itsEnabled(enabled)
-        , itsChecked(checked)
+        : itsEnabled(enabled),
+          itsChecked(checked)
     {
     }
 

@@ -4,7 +4,10 @@
 
 namespace KelHid {
 
-HidComDeviceInfo::HidComDeviceInfo() : HidComDeviceInfo(0, 0) {}
+HidComDeviceInfo::HidComDeviceInfo()
+    : HidComDeviceInfo(0, 0)
+{
+}
 
 HidComDeviceInfo::HidComDeviceInfo(uint16_t vendorId, uint16_t productId)
     : itsVendorId(vendorId),
@@ -25,10 +28,9 @@ HidComDeviceInfo::~HidComDeviceInfo() = default;
 
 bool HidComDeviceInfo::operator==(const HidComDeviceInfo& other) const
 {
-    return itsVendorId == other.itsVendorId && itsProductId == other.itsProductId
-           && itsUsagePage == other.itsUsagePage && itsUsage == other.itsUsage
-           && itsInterfaceNumber == other.itsInterfaceNumber && itsSerialNr == other.itsSerialNr
-           && itsPath == other.itsPath;
+    return itsVendorId == other.itsVendorId && itsProductId == other.itsProductId && itsUsagePage == other.itsUsagePage
+           && itsUsage == other.itsUsage && itsInterfaceNumber == other.itsInterfaceNumber
+           && itsSerialNr == other.itsSerialNr && itsPath == other.itsPath;
 }
 
 void HidComDeviceInfo::setSerialNr(const wchar_t* serialNr)

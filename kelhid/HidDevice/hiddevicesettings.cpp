@@ -3,7 +3,8 @@
 namespace KelHid {
 
 HidDeviceSettings::HidDeviceSettings(uint8_t outputReportId, uint8_t inputReportId)
-    : itsOutputReportId(outputReportId), itsInputReportId(inputReportId)
+    : itsOutputReportId(outputReportId),
+      itsInputReportId(inputReportId)
 {
 }
 

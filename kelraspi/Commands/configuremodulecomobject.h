@@ -49,7 +49,7 @@ private:
     uint32_t itsModuleAction;
     uint32_t itsModuleType;
     QString itsModuleName;
-    QByteArray itsEncodedName;  // UTF-8 of itsModuleName, as sent
+    QByteArray itsEncodedName; // UTF-8 of itsModuleName, as sent
 };
 
 } // namespace Commands

@@ -70,7 +70,8 @@ bool GetActiveModulesComObject::deserialize(unsigned char* buffer, unsigned int 
     KEL_ASSERT_NOT_NULL(buffer);
     const void* end = std::memchr(buffer, 0, length);
     if (!end) {
-        guard.setError(KEL_PREDEFINED_ERROR(errorCache(), GeneralError, QStringLiteral("The string is not terminated")));
+        guard.setError(
+            KEL_PREDEFINED_ERROR(errorCache(), GeneralError, QStringLiteral("The string is not terminated")));
         return guard.ok();
     }
     const int size = int(static_cast<const unsigned char*>(end) - buffer);

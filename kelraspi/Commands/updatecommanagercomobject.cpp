@@ -17,7 +17,8 @@ namespace Commands {
 namespace Helper = KelCore::Communication::ComObjectHelper;
 
 UpdateComManagerComObject::UpdateComManagerComObject(const QString& name)
-    : SerializableComObject(Protocol, 0, 0, FireAndForget, EvmControlTracePattern), itsComManagerName(name)
+    : SerializableComObject(Protocol, 0, 0, FireAndForget, EvmControlTracePattern),
+      itsComManagerName(name)
 {
 }
 

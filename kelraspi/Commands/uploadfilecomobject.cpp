@@ -23,7 +23,7 @@ namespace {
 // name field's length (2 bytes) and the name's zero byte.
 constexpr unsigned int PlainHeaderSize = 4;
 constexpr unsigned int FirstHeaderExtra = 7;
-constexpr unsigned int MaxHeaderSize = 0xFFFF;  // a 16-bit field
+constexpr unsigned int MaxHeaderSize = 0xFFFF; // a 16-bit field
 
 unsigned int headerSize(uint16_t options, int encodedNameSize)
 {

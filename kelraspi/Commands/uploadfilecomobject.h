@@ -78,8 +78,8 @@ public:
     // target name, a source that is no regular file (a device or a pipe
     // could block or never end), cannot be read or is larger than
     // MaxFileSize; *reason (when given) then says why. A null list is fatal.
-    static bool createObjects(const QString& sourceFile, const QString& fileName,
-                              QList<UploadFileComObject*>* objects, QString* reason = nullptr);
+    static bool createObjects(const QString& sourceFile, const QString& fileName, QList<UploadFileComObject*>* objects,
+                              QString* reason = nullptr);
     // True when every packet is finished and holds no error (also for an
     // empty list). Deletes the packets and empties the list in any case. A
     // null list is fatal.
@@ -91,7 +91,7 @@ private:
     QByteArray itsContent;
     uint16_t itsPacketOptions;
     QString itsFileName;
-    QByteArray itsEncodedName;  // UTF-8 of itsFileName, as sent
+    QByteArray itsEncodedName; // UTF-8 of itsFileName, as sent
     uint32_t itsFileSize;
     uint32_t itsMaxPackageSize;
 };

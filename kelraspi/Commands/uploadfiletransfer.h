@@ -38,9 +38,9 @@ class UploadFileTransfer
 {
 public:
     // The outcome texts, as the upload page reports them.
-    static const QString CreateFailedText;  // "UploadFile ComObjects could not be created."
-    static const QString SendFailedText;    // "UploadFile command could not be sent."
-    static const QString CheckFailedText;   // "File could not be uploaded correctly."
+    static const QString CreateFailedText; // "UploadFile ComObjects could not be created."
+    static const QString SendFailedText;   // "UploadFile command could not be sent."
+    static const QString CheckFailedText;  // "File could not be uploaded correctly."
 
     UploadFileTransfer();
     ~UploadFileTransfer();

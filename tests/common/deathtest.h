@@ -39,7 +39,7 @@ struct Registrar
 
 struct Result
 {
-    bool crashed = false;   // ended abnormally (signal), not by returning
+    bool crashed = false; // ended abnormally (signal), not by returning
     int exitCode = 0;
     QByteArray standardOutput;
     QByteArray standardError;
@@ -79,21 +79,21 @@ inline int runRequestedCase(int argc, char** argv)
 
 } // namespace DeathTest
 
-#define KEL_DEATH_CASE(name)                                                                                      \
-    static void deathCase_##name();                                                                               \
-    static const DeathTest::Registrar deathCaseRegistrar_##name(#name, &deathCase_##name);                        \
+#define KEL_DEATH_CASE(name)                                                                                           \
+    static void deathCase_##name();                                                                                    \
+    static const DeathTest::Registrar deathCaseRegistrar_##name(#name, &deathCase_##name);                             \
     static void deathCase_##name()
 
-#define KEL_DEATH_TEST_MAIN(TestObject)                                                                           \
-    int main(int argc, char* argv[])                                                                              \
-    {                                                                                                              \
-        QCoreApplication app(argc, argv);                                                                          \
-        const int deathResult = DeathTest::runRequestedCase(argc, argv);                                           \
-        if (deathResult >= 0)                                                                                      \
-            return deathResult;                                                                                    \
-        TestObject tc;                                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                                      \
+#define KEL_DEATH_TEST_MAIN(TestObject)                                                                                \
+    int main(int argc, char* argv[])                                                                                   \
+    {                                                                                                                  \
+        QCoreApplication app(argc, argv);                                                                              \
+        const int deathResult = DeathTest::runRequestedCase(argc, argv);                                               \
+        if (deathResult >= 0)                                                                                          \
+            return deathResult;                                                                                        \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }
 
 #endif // DEATHTEST_H

@@ -38,7 +38,10 @@
 class EvmSimProcess
 {
 public:
-    explicit EvmSimProcess(QString program) : itsProgram(std::move(program)) {}
+    explicit EvmSimProcess(QString program)
+        : itsProgram(std::move(program))
+    {
+    }
     // Stopped rather than killed, so that it withdraws its interfaces.
     ~EvmSimProcess() { stop(); }
 
@@ -69,8 +72,8 @@ public:
         if (!all.contains(QStringLiteral("--status-file")) && itsStatusDirectory.isValid())
             all << QStringLiteral("--status-file") << itsStatusDirectory.filePath(QStringLiteral("status"));
         itsStatusPath = all.contains(QStringLiteral("--status-file"))
-            ? all.at(all.indexOf(QStringLiteral("--status-file")) + 1)
-            : QString();
+                            ? all.at(all.indexOf(QStringLiteral("--status-file")) + 1)
+                            : QString();
         if (!itsStatusPath.isEmpty())
             QFile::remove(itsStatusPath);
         itsProcess.setProgram(itsProgram);
@@ -260,7 +263,8 @@ private:
     void reportUncleanEnd(const QByteArray& what)
     {
         itsCleanEnds = false;
-        const QByteArray message = "nimbus-evm-sim (pid " + QByteArray::number(itsPid) + ") did not end cleanly: " + what;
+        const QByteArray message =
+            "nimbus-evm-sim (pid " + QByteArray::number(itsPid) + ") did not end cleanly: " + what;
         std::fprintf(stderr, "EvmSimProcess: %s\n", message.constData());
         if (QTest::currentTestFunction() && !QTest::currentTestFailed())
             QTest::qFail(message.constData(), __FILE__, __LINE__);
@@ -284,8 +288,8 @@ private:
     QProcess itsProcess;
     QByteArray itsOutput;
     qint64 itsPid = 0;
-    bool itsStarted = false;  // got ready, and not yet stopped
-    bool itsKilled = false;   // ended on purpose by kill()
+    bool itsStarted = false; // got ready, and not yet stopped
+    bool itsKilled = false;  // ended on purpose by kill()
     bool itsCleanEnds = true;
     QTemporaryDir itsStatusDirectory;
     QString itsStatusPath;

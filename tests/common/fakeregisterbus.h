@@ -26,7 +26,8 @@ class FakeRegisterBus : public KelCore::Communication::IComExecutor
 public:
     using IComObject = KelCore::Communication::IComObject;
 
-    FakeRegisterBus() : itsErrorCache(KelErrorCache::PerThreadMode)
+    FakeRegisterBus()
+        : itsErrorCache(KelErrorCache::PerThreadMode)
     {
         itsErrorCache.defineError(-1, QStringLiteral("Bus failure"));
     }
@@ -119,7 +120,8 @@ private:
                        .arg(modify->registerValue(), 0, 16)
                        .arg(modify->mask(), 0, 16);
             if (!failsWithStatus(object, address))
-                store(address, (memory.value(address, 0) & ~modify->mask()) | (modify->registerValue() & modify->mask()));
+                store(address,
+                      (memory.value(address, 0) & ~modify->mask()) | (modify->registerValue() & modify->mask()));
             return;
         }
         if (auto* reg = dynamic_cast<IRegisterComObject*>(object)) {

@@ -28,8 +28,13 @@ public:
     }
 
     ScriptedComObject(const ScriptedComObject& other)
-        : IErrorSource(other), IComObject(other), ISerializable(other), IXmlSerializable(other),
-          SerializableComObject(other), seed(other.seed), failSerialize(other.failSerialize),
+        : IErrorSource(other),
+          IComObject(other),
+          ISerializable(other),
+          IXmlSerializable(other),
+          SerializableComObject(other),
+          seed(other.seed),
+          failSerialize(other.failSerialize),
           outcome(other.outcome)
     {
     }

@@ -13,7 +13,8 @@
 
 #include <cstring>
 
-class ScriptedDriver : public KelCore::Communication::ComDriver, public virtual KelCore::Communication::ICommunicationNode
+class ScriptedDriver : public KelCore::Communication::ComDriver,
+                       public virtual KelCore::Communication::ICommunicationNode
 {
 public:
     // Five-byte answer header (protocol, unused, status, BE16 length) and payload.
@@ -53,7 +54,8 @@ public:
         KelErrorGuard guard(errorCache());
         ++flushCalls;
         if (failFlush)
-            guard.setError(KEL_PREDEFINED_ERROR(errorCache(), TransmitFailed, QStringLiteral("scripted flush failure")));
+            guard.setError(
+                KEL_PREDEFINED_ERROR(errorCache(), TransmitFailed, QStringLiteral("scripted flush failure")));
         return guard.ok();
     }
 

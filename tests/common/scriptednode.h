@@ -17,7 +17,9 @@ class ScriptedNode : public virtual KelCore::Communication::ICommunicationNode
 {
 public:
     explicit ScriptedNode(QString name = QString(), QStringList* log = nullptr)
-        : name(std::move(name)), log(log), itsErrorCache(KelErrorCache::SingleMode)
+        : name(std::move(name)),
+          log(log),
+          itsErrorCache(KelErrorCache::SingleMode)
     {
     }
 
@@ -81,7 +83,8 @@ private:
 class TickingReference
 {
 public:
-    explicit TickingReference(int intervalMs) : itsManager(&itsNode)
+    explicit TickingReference(int intervalMs)
+        : itsManager(&itsNode)
     {
         itsManager.setTimerInterval(intervalMs);
         itsManager.setActive(true);

@@ -18,8 +18,8 @@
 
 #include <QFile>
 #include <QMap>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,7 +110,10 @@ struct EchoHandler : DeviceCommandHandler
     unsigned int lastExpected = 0;
     Bytes lastRequest;
     Bytes answer;
-    explicit EchoHandler(unsigned char p) : protocol(p) {}
+    explicit EchoHandler(unsigned char p)
+        : protocol(p)
+    {
+    }
     bool handles(unsigned char p) const override { return p == protocol; }
     unsigned char handle(unsigned char, const QByteArray& request, unsigned int expected, bool faf,
                          QByteArray& response) override
@@ -138,8 +141,8 @@ struct Channel
     CollectingSink sink;
 
     explicit Channel(const FaultSettings& f = FaultSettings())
-        : faults(f)
-        , session(dispatcher, &faults, &counter)
+        : faults(f),
+          session(dispatcher, &faults, &counter)
     {
         results.answer = Bytes(753, 'r');
         dispatcher.addHandler(&firmware);
@@ -149,8 +152,7 @@ struct Channel
     }
 
     // Sends a stream as packets and returns the answer packets it caused.
-    std::vector<Bytes> exchange(const Bytes& stream, int firstSequence = 1,
-                                LinkSession::Result* last = nullptr)
+    std::vector<Bytes> exchange(const Bytes& stream, int firstSequence = 1, LinkSession::Result* last = nullptr)
     {
         sink.packets.clear();
         LinkSession::Result r = LinkSession::Result::Ok;
@@ -229,12 +231,11 @@ void TestSimLink::assemblesFramesFromPackets_data()
     QTest::newRow("empty request") << FirmwareRequest << QList<int>{0};
     QTest::newRow("fills one packet exactly") << frame(0x21, Bytes(56, 'x'), 56) << QList<int>{56};
     QTest::newRow("one byte into a second packet") << frame(0x21, Bytes(57, 'x'), 57) << QList<int>{57};
-    QTest::newRow("largest request, 18 packets") << frame(0x21, Bytes(MaxFramePayload, 'y'), 10)
-                                                 << QList<int>{MaxFramePayload};
+    QTest::newRow("largest request, 18 packets")
+        << frame(0x21, Bytes(MaxFramePayload, 'y'), 10) << QList<int>{MaxFramePayload};
     // Without a flush in between, the host packs several frames into one packet.
     QTest::newRow("three frames in one packet")
-        << frame(0xA1, hex("8012"), 0) + frame(0x21, hex("0102030405"), 5) + FirmwareRequest
-        << QList<int>{2, 5, 0};
+        << frame(0xA1, hex("8012"), 0) + frame(0x21, hex("0102030405"), 5) + FirmwareRequest << QList<int>{2, 5, 0};
     // The second header straddles the packet border (bytes 59..63 of the stream).
     QTest::newRow("header split across packets")
         << frame(0xA1, Bytes(54, 'a'), 0) + frame(0x21, Bytes(70, 'b'), 70) << QList<int>{54, 70};
@@ -281,8 +282,8 @@ void TestSimLink::malformedPacketsDropThePartialFrame_data()
     QTest::newRow("length byte 255") << Bytes(longLength).replace(1, 1, "\xff")
                                      << int(RequestAssembler::PacketCheck::WrongLength);
     QTest::newRow("short message") << hex("0205006700") << int(RequestAssembler::PacketCheck::WrongSize);
-    QTest::newRow("with a report id byte") << Bytes(1, '\0') + longLength
-                                           << int(RequestAssembler::PacketCheck::WrongSize);
+    QTest::newRow("with a report id byte")
+        << Bytes(1, '\0') + longLength << int(RequestAssembler::PacketCheck::WrongSize);
     QTest::newRow("empty message") << Bytes() << int(RequestAssembler::PacketCheck::WrongSize);
 }
 
@@ -312,13 +313,17 @@ void TestSimLink::malformedPacketsDropThePartialFrame()
 
 void TestSimLink::oversizedHeaderIsRejectedAndResynchronises()
 {
-    struct Case { Bytes header; bool rejected; };
+    struct Case
+    {
+        Bytes header;
+        bool rejected;
+    };
     const Case cases[] = {
-        {hex("2104410000"), true},   // request length 1089
-        {hex("21ffff0000"), true},   // request length 65535
-        {hex("2100000441"), true},   // expects 1089 bytes
-        {hex("a100100441"), false},  // fire-and-forget: the expected length means nothing
-        {hex("2104400440"), false},  // 1088 both ways is the limit, not beyond it
+        {hex("2104410000"), true},  // request length 1089
+        {hex("21ffff0000"), true},  // request length 65535
+        {hex("2100000441"), true},  // expects 1089 bytes
+        {hex("a100100441"), false}, // fire-and-forget: the expected length means nothing
+        {hex("2104400440"), false}, // 1088 both ways is the limit, not beyond it
     };
     for (const Case& c : cases) {
         RequestAssembler a;
@@ -543,11 +548,11 @@ void TestSimLink::faults_data()
 {
     QTest::addColumn<FaultSettings>("settings");
     QTest::addColumn<Bytes>("request");
-    QTest::addColumn<int>("packets");         // answer packets seen
-    QTest::addColumn<int>("sequenceNibble");  // of the first answer packet
+    QTest::addColumn<int>("packets");        // answer packets seen
+    QTest::addColumn<int>("sequenceNibble"); // of the first answer packet
     QTest::addColumn<int>("protocol");
     QTest::addColumn<int>("status");
-    QTest::addColumn<int>("length");          // announced payload length
+    QTest::addColumn<int>("length"); // announced payload length
 
     FaultSettings none;
     QTest::newRow("no fault") << none << FirmwareRequest << 1 << 1 << 0x67 << 0 << 3;
@@ -669,8 +674,7 @@ void TestSimLink::i2cBridge_data()
     QTest::newRow("read, 1 address byte") << false << 0x61 << hex("800081") << 1 << 0 << hex("4e");
     QTest::newRow("block read, 2 address bytes") << false << 0x61 << hex("80000081") << 3 << 0 << hex("4e0211");
     QTest::newRow("read, other slave") << false << 0x61 << hex("820084") << 1 << 0xFD << Bytes();
-    QTest::newRow("read, read address does not follow")
-        << false << 0x61 << hex("800080") << 1 << 0xFD << Bytes();
+    QTest::newRow("read, read address does not follow") << false << 0x61 << hex("800080") << 1 << 0xFD << Bytes();
     QTest::newRow("read, end of register space") << false << 0x61 << hex("80ffff81") << 1 << 0 << hex("00");
     QTest::newRow("read, beyond register space") << false << 0x61 << hex("80ffff81") << 2 << 0xFD << Bytes();
     QTest::newRow("read, address too wide") << false << 0x61 << hex("80000000000081") << 1 << 3 << Bytes();
@@ -698,8 +702,7 @@ void TestSimLink::i2cBridge()
     I2cBridgeHandler bridge(registers);
     QVERIFY(bridge.handles(static_cast<unsigned char>(protocol)));
     QByteArray out;
-    QCOMPARE(int(bridge.handle(static_cast<unsigned char>(protocol), request, unsigned(expected), fireAndForget,
-                               out)),
+    QCOMPARE(int(bridge.handle(static_cast<unsigned char>(protocol), request, unsigned(expected), fireAndForget, out)),
              status);
     QCOMPARE(out, response);
 }
@@ -719,21 +722,21 @@ void TestSimLink::i2cConfigAndReset()
     QCOMPARE(run(0x62, hex("0201020000000000"), 0, false), 0);
     QVERIFY(bridge.isConfigured());
     QCOMPARE(bridge.clockMode(), static_cast<unsigned char>(2));
-    QCOMPARE(run(0x62, hex("0201090000000000"), 0, false), 0xF9);  // unknown clock mode
-    QCOMPARE(run(0x62, hex("0202020000000000"), 0, false), 0xF9);  // constant byte wrong
-    QCOMPARE(run(0x62, hex("0201ff0000000000"), 0, false), 0xF9);  // custom speed 0
-    QCOMPARE(run(0x62, hex("0201ff00061a8000"), 0, false), 0);     // custom 400000
-    QCOMPARE(run(0x62, hex("02010200000000"), 0, false), 3);       // 7 bytes
+    QCOMPARE(run(0x62, hex("0201090000000000"), 0, false), 0xF9); // unknown clock mode
+    QCOMPARE(run(0x62, hex("0202020000000000"), 0, false), 0xF9); // constant byte wrong
+    QCOMPARE(run(0x62, hex("0201ff0000000000"), 0, false), 0xF9); // custom speed 0
+    QCOMPARE(run(0x62, hex("0201ff00061a8000"), 0, false), 0);    // custom 400000
+    QCOMPARE(run(0x62, hex("02010200000000"), 0, false), 3);      // 7 bytes
     dispatcher.channelOpened();
     QVERIFY(!bridge.isConfigured());
 
     // Write, modify, read back; reset restores power-on contents.
     QCOMPARE(run(0x61, hex("80002a5a"), 0, true), 0);
-    QCOMPARE(run(0x6C, hex("0101402af0f0"), 0, true), 0);  // W=1, V=1: address 0x2a
+    QCOMPARE(run(0x6C, hex("0101402af0f0"), 0, true), 0); // W=1, V=1: address 0x2a
     QCOMPARE(run(0x61, hex("80002a81"), 1, false), 0);
-    QCOMPARE(out, hex("fa"));  // high nibble from the value, low nibble kept
+    QCOMPARE(out, hex("fa")); // high nibble from the value, low nibble kept
     QCOMPARE(run(0x61, hex("80000181"), 1, false), 0);
-    QCOMPARE(out, hex("03"));  // variant of device type c
+    QCOMPARE(out, hex("03")); // variant of device type c
     QCOMPARE(run(0x65, hex("00"), 0, true), 0);
     QCOMPARE(registers.at(0x2a), static_cast<unsigned char>(0));
     QCOMPARE(registers.at(0), SensorRegisterFile::ChipId);
@@ -819,21 +822,21 @@ void TestSimLink::uploadRejectsBadInput()
     const QString target = QStringLiteral("/t/a.zip");
 
     QList<Bytes> p = uploadPackets(file, target, 200);
-    QCOMPARE(int(receiver.handle(0x40, p[1], 0, false, out)), 2);  // continuation without a start
+    QCOMPARE(int(receiver.handle(0x40, p[1], 0, false, out)), 2); // continuation without a start
 
     Bytes corrupt = p[1];
     corrupt[10] = char(corrupt[10] ^ 0x40);
     QCOMPARE(int(receiver.handle(0x40, p[0], 0, false, out)), 0);
-    QCOMPARE(int(receiver.handle(0x40, corrupt, 0, false, out)), 4);  // checksum
+    QCOMPARE(int(receiver.handle(0x40, corrupt, 0, false, out)), 4); // checksum
     QVERIFY(!QFile::exists(receiver.storagePath(target)));
 
     QCOMPARE(int(receiver.handle(0x40, p[0], 0, false, out)), 0);
-    QCOMPARE(int(receiver.handle(0x40, p[1] + "extra", 0, false, out)), 3);  // more than announced
+    QCOMPARE(int(receiver.handle(0x40, p[1] + "extra", 0, false, out)), 3); // more than announced
 
     Bytes unterminated = p[0];
     unterminated[10 + target.size()] = 'x';
     QCOMPARE(int(receiver.handle(0x40, unterminated, 0, false, out)), 2);
-    QCOMPARE(int(receiver.handle(0x40, hex("000b0001"), 0, false, out)), 3);  // first packet cut short
+    QCOMPARE(int(receiver.handle(0x40, hex("000b0001"), 0, false, out)), 3); // first packet cut short
     QCOMPARE(int(receiver.handle(0x40, hex("00"), 0, false, out)), 3);
 
     // A reconnect drops an upload in progress.
@@ -881,7 +884,7 @@ void TestSimLink::moduleManager_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<int>("status");
     QTest::addColumn<Bytes>("response");
-    QTest::addColumn<QString>("state");  // active modules of types 1 and 2, and the manager, after the request
+    QTest::addColumn<QString>("state"); // active modules of types 1 and 2, and the manager, after the request
 
     const QString initial = QStringLiteral("NimbusB||");
     QTest::newRow("sensor active at start") << 0x42 << hex("01") << 1088 << 0 << Bytes("NimbusB\0", 8) << initial;
@@ -912,9 +915,9 @@ void TestSimLink::moduleManager()
     ModuleManagerHandler handler('b');
     QVERIFY(handler.handles(0x41) && handler.handles(0x42) && handler.handles(0x43) && !handler.handles(0x40));
     QByteArray out;
-    QCOMPARE(int(handler.handle(static_cast<unsigned char>(protocol), request, unsigned(expected), protocol == 0x43,
-                                out)),
-             status);
+    QCOMPARE(
+        int(handler.handle(static_cast<unsigned char>(protocol), request, unsigned(expected), protocol == 0x43, out)),
+        status);
     QCOMPARE(out, response);
     QCOMPARE(QString::fromLatin1(handler.activeModule(1) + '|' + handler.activeModule(2) + '|' + handler.comManager()),
              state);
@@ -924,7 +927,7 @@ void TestSimLink::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("check");  // field=value of the parsed options
+    QTest::addColumn<QString>("check"); // field=value of the parsed options
 
     QTest::newRow("defaults") << QStringList() << true
                               << "interval=1000 type=a serial= status=-1 only=-1 calibration=-1 statusfile=";
@@ -935,15 +938,22 @@ void TestSimLink::options_data()
     QTest::newRow("calibration time over ten minutes") << QStringList{"--calibration-ms", "600001"} << false << "";
     QTest::newRow("status file empty") << QStringList{"--status-file="} << false << "";
     QTest::newRow("all values")
-        << QStringList{"--packet-interval-us", "0", "--device-type", "c", "--serial", "SIM 7",
-                       "--fault-status", "-3", "--fault-only", "0f", "--fault-after", "2"}
+        << QStringList{"--packet-interval-us", "0",  "--device-type", "c",  "--serial",      "SIM 7",
+                       "--fault-status",       "-3", "--fault-only",  "0f", "--fault-after", "2"}
         << true << "interval=0 type=c serial=SIM 7 status=253 only=15";
     QTest::newRow("inline values") << QStringList{"--packet-interval-us=250", "--fault-only=0x67"} << true
                                    << "interval=250 type=a serial= status=-1 only=103";
-    QTest::newRow("faults")
-        << QStringList{"--fault-seq", "--fault-protocol", "--fault-oversize", "--fault-truncate",
-                       "--fault-drop", "3", "--fault-disconnect-after", "5", "--reconnect-after-ms", "100"}
-        << true << "seq=1 protocol=1 oversize=1 truncate=1 drop=3 disconnect=5 reconnect=100";
+    QTest::newRow("faults") << QStringList{"--fault-seq",
+                                           "--fault-protocol",
+                                           "--fault-oversize",
+                                           "--fault-truncate",
+                                           "--fault-drop",
+                                           "3",
+                                           "--fault-disconnect-after",
+                                           "5",
+                                           "--reconnect-after-ms",
+                                           "100"}
+                            << true << "seq=1 protocol=1 oversize=1 truncate=1 drop=3 disconnect=5 reconnect=100";
     QTest::newRow("unknown option") << QStringList{"--fault-everything"} << false << "";
     QTest::newRow("missing value") << QStringList{"--serial"} << false << "";
     QTest::newRow("negative interval") << QStringList{"--packet-interval-us", "-1"} << false << "";
@@ -954,10 +964,10 @@ void TestSimLink::options_data()
     QTest::newRow("serial with newline") << QStringList{"--serial", "a\nb"} << false << "";
     QTest::newRow("flag with value") << QStringList{"--fault-seq=1"} << false << "";
     QTest::newRow("reconnect alone") << QStringList{"--reconnect-after-ms", "10"} << false << "";
-    QTest::newRow("upload faults")
-        << QStringList{"--fault-upload-refuse", "7", "--fault-upload-checksum", "--fault-upload-disconnect=9",
-                       "--reconnect-after-ms", "50"}
-        << true << "refuse=7 checksum=1 unplug=9 reconnect=50 disconnect=0";
+    QTest::newRow("upload faults") << QStringList{"--fault-upload-refuse",   "7",
+                                                  "--fault-upload-checksum", "--fault-upload-disconnect=9",
+                                                  "--reconnect-after-ms",    "50"}
+                                   << true << "refuse=7 checksum=1 unplug=9 reconnect=50 disconnect=0";
     QTest::newRow("fault window") << QStringList{"--fault-seq", "--fault-after", "3", "--fault-until", "5"} << true
                                   << "after=3 until=5";
     QTest::newRow("fault window closed before it opens")
@@ -1049,8 +1059,8 @@ void TestSimLink::clockBooksBackToBackSlots()
     const int64_t t0 = 5000000000;
     QCOMPARE(link.nextSlot(t0), t0 + 250000);
     QCOMPARE(link.nextSlot(t0 + 250000), t0 + 500000);
-    QCOMPARE(link.nextSlot(t0), t0 + 750000);               // ready earlier: waits for the link
-    QCOMPARE(link.nextSlot(t0 + 9000000), t0 + 9250000);    // idle link: starts when ready
+    QCOMPARE(link.nextSlot(t0), t0 + 750000);            // ready earlier: waits for the link
+    QCOMPARE(link.nextSlot(t0 + 9000000), t0 + 9250000); // idle link: starts when ready
 
     PacketClock immediate(0);
     QCOMPARE(immediate.intervalUs(), int64_t(0));

@@ -13,8 +13,8 @@
 #include <QTest>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
@@ -60,7 +60,7 @@ const QString SimPath = QStringLiteral(NIMBUS_EVM_SIM_PATH);
 QString socketPath(const EvmSimProcess& sim, int interfaceNumber)
 {
     return VirtualHidDirectory::path() + QLatin1Char('/') + VirtualHidDirectory::stem(sim.pid(), interfaceNumber)
-        + QStringLiteral(".sock");
+           + QStringLiteral(".sock");
 }
 
 QString descriptorPath(const EvmSimProcess& sim, int interfaceNumber)
@@ -287,8 +287,8 @@ void TestSimLinkProcess::servesBothInterfaces()
     QCOMPARE(a.nibbles, QList<int>(QVector<int>(a.packets, module.sequence()).toList()));
 
     // A register write (no answer) and its read-back in one packet.
-    QVERIFY(module.send(frame(0xE1, QByteArray::fromHex("801234a5"), 0)
-                        + frame(0x61, QByteArray::fromHex("80123481"), 1)));
+    QVERIFY(
+        module.send(frame(0xE1, QByteArray::fromHex("801234a5"), 0) + frame(0x61, QByteArray::fromHex("80123481"), 1)));
     a = module.readAnswer();
     QVERIFY(a.complete);
     QCOMPARE(a.protocol, static_cast<unsigned char>(0x61));
@@ -330,10 +330,10 @@ void TestSimLinkProcess::survivesHostMisbehaviour()
     QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
 
     // Garbage of every kind gets no answer ...
-    QVERIFY(module.sendRaw(QByteArray::fromHex("01050067000003")));        // short message
-    QVERIFY(module.sendRaw(QByteArray(64, char(0xFF))));                    // length byte 255
-    QVERIFY(module.sendRaw(QByteArray(200, '\x01')));                       // too long
-    QVERIFY(module.sendRaw(QByteArray()));                                  // empty
+    QVERIFY(module.sendRaw(QByteArray::fromHex("01050067000003"))); // short message
+    QVERIFY(module.sendRaw(QByteArray(64, char(0xFF))));            // length byte 255
+    QVERIFY(module.sendRaw(QByteArray(200, '\x01')));               // too long
+    QVERIFY(module.sendRaw(QByteArray()));                          // empty
     QVERIFY(module.readMessage(200).isEmpty());
     // ... except a request whose lengths are beyond the limits: status 3.
     QVERIFY(module.send(QByteArray::fromHex("21ffff0010")));
@@ -378,10 +378,8 @@ void TestSimLinkProcess::faultOptions_data()
     QTest::newRow("oversize") << QStringList{"--fault-oversize"} << "oversize";
     QTest::newRow("status -3") << QStringList{"--fault-status", "-3"} << "status";
     QTest::newRow("truncate results only") << QStringList{"--fault-truncate", "--fault-only", "0f"} << "truncate";
-    QTest::newRow("drop every 2nd results packet") << QStringList{"--fault-drop", "2", "--fault-only", "0f"}
-                                                   << "drop";
-    QTest::newRow("status after one answer") << QStringList{"--fault-status", "4", "--fault-after", "1"}
-                                             << "after";
+    QTest::newRow("drop every 2nd results packet") << QStringList{"--fault-drop", "2", "--fault-only", "0f"} << "drop";
+    QTest::newRow("status after one answer") << QStringList{"--fault-status", "4", "--fault-after", "1"} << "after";
 }
 
 void TestSimLinkProcess::faultOptions()
@@ -440,16 +438,18 @@ void TestSimLinkProcess::publishedDescriptorBytes()
     for (const int interfaceNumber : {Control, Module}) {
         QFile file(descriptorPath(sim, interfaceNumber));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray expected = QByteArray("vendor_id=0x1209\n"
-                                               "product_id=0xc08\n"
-                                               "usage_page=0xff00\n")
+        const QByteArray expected =
+            QByteArray("vendor_id=0x1209\n"
+                       "product_id=0xc08\n"
+                       "usage_page=0xff00\n")
             + (interfaceNumber == Control ? "usage=0x1\ninterface=3\n" : "usage=0x2\ninterface=4\n")
             + "serial=SIM-DESC-7\n"
               "manufacturer=NIMBUS simulation\n"
               "product=NIMBUS EVM (simulated)\n"
               "input_report_length=65\n"
               "output_report_length=65\n"
-              "pid=" + pid + "\n";
+              "pid="
+            + pid + "\n";
         QCOMPARE(file.readAll(), expected);
     }
 }
@@ -475,7 +475,7 @@ void TestSimLinkProcess::unplugAndPlugInBySignal()
     QVERIFY(!QFile::exists(descriptorPath(sim, Module)));
     RawInterface refused;
     QCOMPARE(refused.connectTo(socketPath(sim, Control)), '\0');
-    QVERIFY(sim.unplug());  // unplugging twice is harmless
+    QVERIFY(sim.unplug()); // unplugging twice is harmless
     QVERIFY(entriesOf(sim).isEmpty());
     QCOMPARE(refused.connectTo(socketPath(sim, Module)), '\0');
 
@@ -487,7 +487,7 @@ void TestSimLinkProcess::unplugAndPlugInBySignal()
     QCOMPARE(control.connectTo(socketPath(sim, Control)), 'A');
     QVERIFY(module.send(FirmwareRequest));
     QCOMPARE(module.readAnswer().payload, QByteArray::fromHex("020401"));
-    QVERIFY(sim.plugIn());  // plugged in already: still confirmed
+    QVERIFY(sim.plugIn()); // plugged in already: still confirmed
     QCOMPARE(entriesOf(sim).size(), 2);
 
     sim.stop(SIGTERM);
@@ -509,7 +509,7 @@ void TestSimLinkProcess::disconnectFaultStaysUnpluggedUntilPluggedIn()
     QVERIFY(module.send(FirmwareRequest));
     QVERIFY(module.readAnswer().complete);
     QVERIFY(control.send(FirmwareRequest));
-    QVERIFY(control.readAnswer().complete);  // the second one: then the unplug
+    QVERIFY(control.readAnswer().complete); // the second one: then the unplug
     QVERIFY(sim.waitForLine("nimbus-evm-sim: unplugged", 1));
     QVERIFY(control.closedByPeer(2000));
     QVERIFY(module.closedByPeer(2000));
@@ -539,7 +539,7 @@ void TestSimLinkProcess::reconnectAfterDelay()
                        "--reconnect-after-ms", "300"}));
     RawInterface module;
     QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
-    QElapsedTimer sinceRequest;  // the unplug comes later than this
+    QElapsedTimer sinceRequest; // the unplug comes later than this
     sinceRequest.start();
     QVERIFY(module.send(FirmwareRequest));
     QVERIFY(module.readAnswer().complete);
@@ -559,8 +559,8 @@ void TestSimLinkProcess::reconnectAfterDelay()
 void TestSimLinkProcess::statusFileFollowsTheSensor()
 {
     EvmSimProcess sim(SimPath);
-    QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-STATUS", "--device-type", "b",
-                       "--calibration-ms", "200"}));
+    QVERIFY(sim.start(
+        {"--packet-interval-us", "0", "--serial", "SIM-STATUS", "--device-type", "b", "--calibration-ms", "200"}));
     QCOMPARE(sim.status("plugged"), QByteArray("1"));
     QCOMPARE(sim.status("calibration"), QByteArray("idle"));
     QCOMPARE(sim.status("target_configuration"), QByteArray());
@@ -597,8 +597,7 @@ void TestSimLinkProcess::unplugCutsACalibrationShort()
 {
     // A calibration far longer than the test: the unplug must not wait for it.
     EvmSimProcess sim(SimPath);
-    QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-CALIBRATION-CUT", "--calibration-ms",
-                       "600000"}));
+    QVERIFY(sim.start({"--packet-interval-us", "0", "--serial", "SIM-CALIBRATION-CUT", "--calibration-ms", "600000"}));
     RawInterface module;
     QCOMPARE(module.connectTo(socketPath(sim, Module)), 'A');
     QVERIFY(module.send(frame(0x09, QByteArray(1, '\0'), 753)));
@@ -668,10 +667,10 @@ void TestSimLinkProcess::commandLine()
     QVERIFY(help.waitForFinished(10000));
     QCOMPARE(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char* option : {"--packet-interval-us", "--device-type", "--serial", "--fault-seq", "--fault-protocol",
-                               "--fault-oversize", "--fault-truncate", "--fault-status", "--fault-drop",
-                               "--fault-disconnect-after", "--reconnect-after-ms", "--fault-only", "--fault-after",
-                               "--calibration-ms", "--status-file", "SIGUSR1", "SIGUSR2"})
+    for (const char* option :
+         {"--packet-interval-us", "--device-type", "--serial", "--fault-seq", "--fault-protocol", "--fault-oversize",
+          "--fault-truncate", "--fault-status", "--fault-drop", "--fault-disconnect-after", "--reconnect-after-ms",
+          "--fault-only", "--fault-after", "--calibration-ms", "--status-file", "SIGUSR1", "SIGUSR2"})
         QVERIFY2(text.contains(option), option);
 
     QProcess bad;

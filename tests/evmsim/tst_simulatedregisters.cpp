@@ -17,16 +17,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 using EvmSim::SensorRegisterFile;
-using KelHid::VirtualHidDirectory;
 using KelCom::Serial::VirtualSerialDirectory;
 using KelCom::Serial::VirtualSerialEntry;
+using KelHid::VirtualHidDirectory;
 
 namespace {
 
@@ -70,7 +70,7 @@ public:
     explicit Port(const QString& path)
     {
         itsFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        termios raw {};
+        termios raw{};
         if (itsFd >= 0 && ::tcgetattr(itsFd, &raw) == 0) {
             ::cfmakeraw(&raw);
             ::tcsetattr(itsFd, TCSANOW, &raw);
@@ -82,14 +82,17 @@ public:
             ::close(itsFd);
     }
     bool isOpen() const { return itsFd >= 0; }
-    bool write(const QByteArray& bytes) { return ::write(itsFd, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+    bool write(const QByteArray& bytes)
+    {
+        return ::write(itsFd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
     QByteArray read(int count, int timeoutMs = 2000)
     {
         QByteArray bytes;
         QElapsedTimer clock;
         clock.start();
         while (bytes.size() < count && clock.elapsed() < timeoutMs) {
-            pollfd p {itsFd, POLLIN, 0};
+            pollfd p{itsFd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             char chunk[4096];
@@ -105,7 +108,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < timeoutMs) {
-            pollfd p {itsFd, POLLIN, 0};
+            pollfd p{itsFd, POLLIN, 0};
             if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLHUP | POLLERR)))
                 return true;
             char byte;
@@ -125,9 +128,9 @@ private:
 bool requestFirmwareNumber(const EvmSimProcess& sim)
 {
     const QString path = VirtualHidDirectory::path() + QLatin1Char('/')
-        + VirtualHidDirectory::stem(sim.pid(), EVM_CONTROL_INTERFACE) + QStringLiteral(".sock");
+                         + VirtualHidDirectory::stem(sim.pid(), EVM_CONTROL_INTERFACE) + QStringLiteral(".sock");
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray name = QFile::encodeName(path);
     std::memcpy(address.sun_path, name.constData(), size_t(qMin<int>(name.size(), sizeof(address.sun_path) - 1)));
@@ -162,8 +165,8 @@ private slots:
         QTest::newRow("variant is read-only") << uint(SensorRegisterFile::VariantAddress) << 0xFF << 0x02;
         QTest::newRow("revision is read-only") << uint(SensorRegisterFile::RevisionAddress) << 0x55 << 0x11;
         QTest::newRow("ic id is read-only") << uint(SensorRegisterFile::IcIdAddress) << 0x00 << 0x8E;
-        QTest::newRow("mode control: reserved bits read 0") << uint(SensorRegisterFile::ModeControlAddress) << 0xF5
-                                                             << 0x05;
+        QTest::newRow("mode control: reserved bits read 0")
+            << uint(SensorRegisterFile::ModeControlAddress) << 0xF5 << 0x05;
         QTest::newRow("interrupt config: reserved bits read 0")
             << uint(SensorRegisterFile::InterruptConfigAddress) << 0xFF << 0x07;
         QTest::newRow("threshold low: all bits") << uint(SensorRegisterFile::ThresholdLowAddress) << 0xA5 << 0xA5;

@@ -233,7 +233,10 @@ public:
         return call(kHistogram, histogramRequest(kind, channel, tag), kHistogramExpected);
     }
     Answer configure(const TargetRequest& request) { return call(kTarget, request.bytes(), 0); }
-    Answer calibration(quint8 operation) { return call(kCalibration, QByteArray(1, char(operation)), kCalibrationExpected); }
+    Answer calibration(quint8 operation)
+    {
+        return call(kCalibration, QByteArray(1, char(operation)), kCalibrationExpected);
+    }
     Answer statistics() { return call(kStatistics, QByteArray(), kStatisticsExpected); }
 
     // Moves the clock in 1 ms steps until the frame identity changes; returns the ms waited.
@@ -675,8 +678,9 @@ void TestSimulatedSensor::histogramsMatchTheResults()
                 // A confident object stands clear of the background's counting
                 // noise; one near the detection threshold barely does.
                 const double margin = frame.c(object, zone) >= 20 ? 4 * std::sqrt(double(floor)) + 10 : 0.0;
-                QVERIFY2(bins[bin] > floor + margin,
-                         qPrintable(QStringLiteral("zone %1 object %2: no peak at bin %3").arg(zone).arg(object).arg(bin)));
+                QVERIFY2(
+                    bins[bin] > floor + margin,
+                    qPrintable(QStringLiteral("zone %1 object %2: no peak at bin %3").arg(zone).arg(object).arg(bin)));
                 strongestIsAnObject = strongestIsAnObject || std::abs(strongest - bin) <= 1;
             }
             QVERIFY(strongestIsAnObject);
@@ -780,9 +784,9 @@ void TestSimulatedSensor::reportsWhatItReceived()
     // Refused requests are reported too: they are what the sensor received.
     QCOMPARE(sensor.handle(kInterrupt, interruptRequest(100, 2000, 3, 0xFF00FF).left(8), 0, false, response), 3);
     QCOMPARE(sensor.handle(kCalibration, QByteArray(1, '\0'), kCalibrationExpected, false, response), 0);
-    QCOMPARE(reports, (QStringList{"target_configuration=00010098080006040407000000",
-                                   "interrupt_configuration=6400d0070300ff00", "calibration=running",
-                                   "calibration=idle"}));
+    QCOMPARE(reports,
+             (QStringList{"target_configuration=00010098080006040407000000", "interrupt_configuration=6400d0070300ff00",
+                          "calibration=running", "calibration=idle"}));
 }
 
 void TestSimulatedSensor::serialNumberIdentifiesTheVariant_data()
@@ -916,9 +920,12 @@ void TestSimulatedSensor::malformedRequestsAreRefused_data()
     QTest::newRow("target, too many iterations")
         << 0x07 << target([](TargetRequest& r) { r.rawIterations = 65535u * 1024u + 1; }) << 0u << 2;
     QTest::newRow("target, 5 x 5") << 0x07 << target([](TargetRequest& r) { r.rows = r.columns = 5; }) << 0u << 2;
-    QTest::newRow("target, 4 columns 3 rows")
-        << 0x07 << target([](TargetRequest& r) { r.columns = 4; r.spadMap = 7; }) << 0u << 2;
-    QTest::newRow("target, 3 x 3 with a 4 x 4 map") << 0x07 << target([](TargetRequest& r) { r.spadMap = 7; }) << 0u << 2;
+    QTest::newRow("target, 4 columns 3 rows") << 0x07 << target([](TargetRequest& r) {
+        r.columns = 4;
+        r.spadMap = 7;
+    }) << 0u << 2;
+    QTest::newRow("target, 3 x 3 with a 4 x 4 map")
+        << 0x07 << target([](TargetRequest& r) { r.spadMap = 7; }) << 0u << 2;
     QTest::newRow("target, SPAD map 0") << 0x07 << target([](TargetRequest& r) { r.spadMap = 0; }) << 0u << 2;
     QTest::newRow("target, short range 2") << 0x07 << target([](TargetRequest& r) { r.shortRange = 2; }) << 0u << 2;
     QTest::newRow("interrupt, 8 bytes") << 0x05 << QByteArray(8, '\0') << 0u << 3;

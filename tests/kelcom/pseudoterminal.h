@@ -30,7 +30,7 @@ public:
             return;
         itsPath = QString::fromLocal8Bit(name);
         itsSlave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios raw {};
+        termios raw{};
         if (::tcgetattr(itsMaster, &raw) == 0) {
             ::cfmakeraw(&raw);
             ::tcsetattr(itsMaster, TCSANOW, &raw);
@@ -57,7 +57,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (bytes.size() < count && clock.elapsed() < timeoutMs) {
-            pollfd p {itsMaster, POLLIN, 0};
+            pollfd p{itsMaster, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             char chunk[4096];

@@ -132,7 +132,8 @@ private slots:
         SerialComDeviceInfo serial(EVM_USB_VENDOR_ID, 0);
         serial.setSerialNumber(QStringLiteral("0002"));
         QTest::newRow("module ids") << evm << QStringList{"ttyACM1", "ttyACM3"};
-        QTest::newRow("anything: the first listed first") << any << QStringList{"ttyS0", "ttyACM1", "ttyACM2", "ttyACM3"};
+        QTest::newRow("anything: the first listed first")
+            << any << QStringList{"ttyS0", "ttyACM1", "ttyACM2", "ttyACM3"};
         QTest::newRow("manufacturer contained, case-sensitive") << maker << QStringList{"ttyACM1"};
         QTest::newRow("vendor and serial part") << serial << QStringList{"ttyACM3"};
     }
@@ -141,7 +142,8 @@ private slots:
     {
         QFETCH(SerialComDeviceInfo, pattern);
         ListedPorts lister;
-        lister.list = {port("ttyS0", 0, 0), port("ttyACM1", EVM_USB_VENDOR_ID, EVM_USB_PRODUCT_ID, "Nimbus Labs", "0001"),
+        lister.list = {port("ttyS0", 0, 0),
+                       port("ttyACM1", EVM_USB_VENDOR_ID, EVM_USB_PRODUCT_ID, "Nimbus Labs", "0001"),
                        port("ttyACM2", EVM_USB_VENDOR_ID, 0x0C09, "NIMBUS LABS"),
                        port("ttyACM3", EVM_USB_VENDOR_ID, EVM_USB_PRODUCT_ID, "nimbus", "0002")};
         QStringList names;
@@ -222,8 +224,8 @@ private slots:
         ListedPorts nothing;
         auto driver = driverFor(&nothing);
         QVERIFY(!driver->open());
-        QCOMPARE(chain(driver->error()), (QStringList{"Channel not open (-1)", "Could not setup device (3)",
-                                                      "No matching devices found (1)"}));
+        QCOMPARE(chain(driver->error()),
+                 (QStringList{"Channel not open (-1)", "Could not setup device (3)", "No matching devices found (1)"}));
         QVERIFY(!driver->isOpen());
 
         PseudoTerminal device;
@@ -256,7 +258,8 @@ private slots:
         QVERIFY(!blocking->rawRx(buffer, 8, &received));
         QVERIFY(clock.elapsed() >= 290);
         QCOMPARE(received, int64_t(-1));
-        QVERIFY2(blocking->error().localMessage().startsWith("Timeout occurred"), qPrintable(blocking->error().message()));
+        QVERIFY2(blocking->error().localMessage().startsWith("Timeout occurred"),
+                 qPrintable(blocking->error().message()));
         blocking->close();
 
         auto polling = driverFor(&lister, false);

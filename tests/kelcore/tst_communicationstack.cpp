@@ -369,9 +369,8 @@ void TestCommunicationStack::brokenPreconditionsAreFatal_data()
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("duplicate name") << QByteArray("duplicateName")
                                     << QByteArray("CommunicationStack already contains a node with the same name.");
-    QTest::newRow("second root")
-        << QByteArray("secondRoot")
-        << QByteArray("CommunicationStack already contains a root element or no next element is given.");
+    QTest::newRow("second root") << QByteArray(
+        "secondRoot") << QByteArray("CommunicationStack already contains a root element or no next element is given.");
     QTest::newRow("empty name") << QByteArray("emptyName") << QByteArray("Node name is empty.");
     QTest::newRow("null name") << QByteArray("nullName") << QByteArray("Node name not set.");
     QTest::newRow("null node") << QByteArray("nullNode") << QByteArray("node is Null!");

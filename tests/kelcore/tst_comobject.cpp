@@ -51,13 +51,19 @@ QString telegram(IComObject* object, unsigned char type)
 
 } // namespace
 
-KEL_DEATH_CASE(serializeNullBuffer) { ComObjectHelper::serialize(nullptr, 2, 1, false); }
+KEL_DEATH_CASE(serializeNullBuffer)
+{
+    ComObjectHelper::serialize(nullptr, 2, 1, false);
+}
 KEL_DEATH_CASE(deserializeNullBuffer)
 {
     unsigned int v = 0;
     ComObjectHelper::deserialize(nullptr, 2, v, false);
 }
-KEL_DEATH_CASE(writeValueNullWriter) { ComObjectHelper::writeValue(nullptr, "a", "b", "c", false); }
+KEL_DEATH_CASE(writeValueNullWriter)
+{
+    ComObjectHelper::writeValue(nullptr, "a", "b", "c", false);
+}
 
 class TestComObject : public QObject
 {

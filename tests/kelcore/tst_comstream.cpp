@@ -48,14 +48,18 @@ QStringList messagesOf(KelError error)
 class PlainComObject : public ComObject
 {
 public:
-    PlainComObject() : ComObject(RequestAndResponse, 0) {}
+    PlainComObject()
+        : ComObject(RequestAndResponse, 0)
+    {
+    }
     IComObject* clone() override { return new PlainComObject(*this); }
 };
 
 // A scripted driver under an open stream, with a trace sink at hand.
 struct Rig
 {
-    explicit Rig(const StreamPolicy& policy = ComStream::theImmediateFlushPolicy) : stream(&driver, policy)
+    explicit Rig(const StreamPolicy& policy = ComStream::theImmediateFlushPolicy)
+        : stream(&driver, policy)
     {
         stream.open();
     }
@@ -256,8 +260,8 @@ void TestComStream::transmitFailures_data()
     QTest::newRow("driver refuses the frame")
         << 1 << QStringLiteral("Could not send data [Transmit failed]") << QList<int>{-2, -2} << 0 << 0;
     // The answer is read all the same.
-    QTest::newRow("driver flush fails")
-        << 2 << QStringLiteral("An error occured during flush [Transmit failed]") << QList<int>{-2, -2} << 1 << 1;
+    QTest::newRow("driver flush fails") << 2 << QStringLiteral("An error occured during flush [Transmit failed]")
+                                        << QList<int>{-2, -2} << 1 << 1;
 }
 
 void TestComStream::transmitFailures()
@@ -308,8 +312,7 @@ void TestComStream::answerChecks_data()
     QTest::newRow("shorter answer") << ScriptedDriver::response(0x21, 0, "AB") << accept << true << QStringList()
                                     << QList<int>() << QStringList() << 1 << QList<int>{5, 2};
     QTest::newRow("byte 1 not interpreted") << bytes({0x21, 0xEE, 0x00, 0x00, 0x01, 'Z'}) << accept << true
-                                            << QStringList() << QList<int>() << QStringList() << 1
-                                            << QList<int>{5, 1};
+                                            << QStringList() << QList<int>() << QStringList() << 1 << QList<int>{5, 1};
     QTest::newRow("status 3") << ScriptedDriver::response(0x21, 3, "ABCD") << accept << true << QStringList()
                               << QList<int>{2, 3}
                               << QStringList{firmware, QStringLiteral("The rx/tx size is out of allowed range.")} << 0
@@ -318,16 +321,16 @@ void TestComStream::answerChecks_data()
                                  << QList<int>{2, -123}
                                  << QStringList{firmware, QStringLiteral("Firmware error occurred")} << 0
                                  << QList<int>{5, 0};
-    QTest::newRow("protocol with bit 7 set") << ScriptedDriver::response(0xA1, 0, "ABCD") << accept << false
-                                             << QStringList{wrongProtocol} << QList<int>{-5}
-                                             << QStringList{wrongProtocol} << 0 << QList<int>{5};
+    QTest::newRow("protocol with bit 7 set")
+        << ScriptedDriver::response(0xA1, 0, "ABCD") << accept << false << QStringList{wrongProtocol} << QList<int>{-5}
+        << QStringList{wrongProtocol} << 0 << QList<int>{5};
     QTest::newRow("other protocol") << ScriptedDriver::response(0x22, 0, "ABCD") << accept << false
-                                    << QStringList{wrongProtocol} << QList<int>{-5} << QStringList{wrongProtocol}
-                                    << 0 << QList<int>{5};
+                                    << QStringList{wrongProtocol} << QList<int>{-5} << QStringList{wrongProtocol} << 0
+                                    << QList<int>{5};
     const QString tooLong = QStringLiteral("Deserialize size is bigger than expected");
-    QTest::newRow("answer longer than accepted") << ScriptedDriver::response(0x21, 0, "ABCDE") << accept << false
-                                                 << QStringList{tooLong} << QList<int>{-1} << QStringList{tooLong}
-                                                 << 0 << QList<int>{5};
+    QTest::newRow("answer longer than accepted")
+        << ScriptedDriver::response(0x21, 0, "ABCDE") << accept << false << QStringList{tooLong} << QList<int>{-1}
+        << QStringList{tooLong} << 0 << QList<int>{5};
     const QString unhandled = QStringLiteral("ComObject deserialize failed and error was not handled by the object");
     QTest::newRow("payload rejected silently")
         << ScriptedDriver::response(0x21, 0, "ABCD") << int(ScriptedComObject::RejectSilently) << false
@@ -337,9 +340,9 @@ void TestComStream::answerChecks_data()
         << QStringList() << QList<int>{1}
         << QStringList{QStringLiteral("bad payload [General error during comobject processing]")} << 1
         << QList<int>{5, 4};
-    QTest::newRow("no answer") << QByteArray() << accept << false << QStringList{noData, "script exhausted [Receive failed]"}
-                               << QList<int>{-1, -3} << QStringList{noData, "script exhausted [Receive failed]"} << 0
-                               << QList<int>{5};
+    QTest::newRow("no answer") << QByteArray() << accept << false
+                               << QStringList{noData, "script exhausted [Receive failed]"} << QList<int>{-1, -3}
+                               << QStringList{noData, "script exhausted [Receive failed]"} << 0 << QList<int>{5};
     QTest::newRow("answer cut short") << ScriptedDriver::response(0x21, 0, "AB", 4) << accept << false
                                       << QStringList{noData, "script exhausted [Receive failed]"} << QList<int>{-1, -3}
                                       << QStringList{noData, "script exhausted [Receive failed]"} << 0

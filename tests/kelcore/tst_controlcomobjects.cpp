@@ -73,8 +73,9 @@ void TestControlComObjects::resetRequest()
 void TestControlComObjects::resetTelegram()
 {
     ResetFwComObject reset(0x2A, 0x40000000);
-    const QString request = QStringLiteral("<Telegram Pid=\"65\" CallingType=\"FireAndForget\" TelegramType=\"Request\" "
-                                           "Trace=\"40000000\"><Reset><Objects>2a</Objects></Reset></Telegram>");
+    const QString request =
+        QStringLiteral("<Telegram Pid=\"65\" CallingType=\"FireAndForget\" TelegramType=\"Request\" "
+                       "Trace=\"40000000\"><Reset><Objects>2a</Objects></Reset></Telegram>");
     QCOMPARE(TelegramHelper::telegram(&reset, 0), request);
     // No output properties: the response differs only in its type.
     QString response = request;
@@ -152,8 +153,9 @@ void TestControlComObjects::firmwareNumberResponse()
     QCOMPARE(firmware.error().isError(), !ok);
     if (!ok) {
         QCOMPARE(firmware.error().errorCode(), 1);
-        QCOMPARE(firmware.error().localMessage(),
-                 QStringLiteral("The rx len does not match the expected len [General error during comobject processing]"));
+        QCOMPARE(
+            firmware.error().localMessage(),
+            QStringLiteral("The rx len does not match the expected len [General error during comobject processing]"));
     }
 }
 
@@ -189,7 +191,8 @@ void TestControlComObjects::firmwareNumberTelegrams()
                             "<Marker OutProperty=\"True\">1f</Marker>"
                             "</FirmwareNumber></Telegram>"));
     firmware.setComment(QStringLiteral("check"));
-    QVERIFY(TelegramHelper::telegram(&firmware, 0).contains(QStringLiteral("<Comment>check</Comment><FirmwareNumber/>")));
+    QVERIFY(
+        TelegramHelper::telegram(&firmware, 0).contains(QStringLiteral("<Comment>check</Comment><FirmwareNumber/>")));
 }
 
 void TestControlComObjects::firmwareNumberReadBack_data()
@@ -229,8 +232,8 @@ void TestControlComObjects::cloneKeepsState()
     QCOMPARE(firmwareCopy->tracePattern(), 0x1234u);
     // The response telegram of a copy reads back into the same number.
     FirmwareNumberComObject fresh(0x1234);
-    QVERIFY(TelegramHelper::readBack(&fresh, TelegramHelper::telegram(firmwareCopy, 1),
-                                     QStringLiteral("FirmwareNumber")));
+    QVERIFY(
+        TelegramHelper::readBack(&fresh, TelegramHelper::telegram(firmwareCopy, 1), QStringLiteral("FirmwareNumber")));
     QCOMPARE(fresh.get(), 0x010203u);
 
     ResetFwComObject reset(9, 0x55);
@@ -244,9 +247,10 @@ void TestControlComObjects::fatalAssertions_data()
     QTest::addColumn<QByteArray>("deathCase");
     QTest::addColumn<QByteArray>("message");
 
-    QTest::newRow("reset has no response") << QByteArray("resetDeserialize")
-                                           << QByteArray("ResetFwComObject has no result. Deserialize not supported.");
-    QTest::newRow("firmware number without buffer") << QByteArray("firmwareNullBuffer") << QByteArray("buffer is Null!");
+    QTest::newRow("reset has no response")
+        << QByteArray("resetDeserialize") << QByteArray("ResetFwComObject has no result. Deserialize not supported.");
+    QTest::newRow("firmware number without buffer")
+        << QByteArray("firmwareNullBuffer") << QByteArray("buffer is Null!");
     QTest::newRow("reset read without reader") << QByteArray("resetNullReader") << QByteArray("xml is Null!");
 }
 

@@ -28,15 +28,16 @@ SerializableComObject* read(unsigned char slave, unsigned int address, unsigned 
                             unsigned char valueWidth, IRegisterComObject::Endianess addressOrder = BE,
                             IRegisterComObject::Endianess valueOrder = BE)
 {
-    return new I2cReadRegisterComObject(slave, address, 0x08000000, addressWidth, valueWidth, addressOrder,
-                                        valueOrder);
+    return new I2cReadRegisterComObject(slave, address, 0x08000000, addressWidth, valueWidth, addressOrder, valueOrder);
 }
 
 // One plain command of each kind, for tables that run over all of them.
 const CommandFactory readFactory = [] { return read(0x41, 0x10, 1, 2); };
 const CommandFactory writeFactory = [] { return new I2cWriteRegisterComObject(0x41, 0x10, 1, 0, 1, 1, BE, BE); };
 const CommandFactory modifyFactory = [] { return new I2cModifyRegisterComObject(0x41, 0x10, 1, 1, 0, 1, 1, BE, BE); };
-const CommandFactory blockFactory = [] { return new I2cBlockReadRegisterComObject(0x41, 0, 1, 1, 4, nullptr, 0, BE, BE); };
+const CommandFactory blockFactory = [] {
+    return new I2cBlockReadRegisterComObject(0x41, 0, 1, 1, 4, nullptr, 0, BE, BE);
+};
 const CommandFactory configFactory = [] { return new I2cConfigComObject(2, 2, 0, 0, 0); };
 
 QString telegramOf(SerializableComObject* object, unsigned int type)
@@ -153,12 +154,10 @@ void TestI2cComObjects::requestPayload_data()
 
     QTest::newRow("read, 1-byte address, 2-byte value")
         << CommandFactory([] { return read(0x41, 0x10, 1, 2); }) << 0x61 << rr << 2u << QByteArray::fromHex("821083");
-    QTest::newRow("read, 2-byte little-endian address")
-        << CommandFactory([] { return read(0x41, 0x0102, 2, 1, LE); }) << 0x61 << rr << 1u
-        << QByteArray::fromHex("82020183");
-    QTest::newRow("read, 4-byte big-endian address")
-        << CommandFactory([] { return read(0x7F, 0x01020304, 4, 4); }) << 0x61 << rr << 4u
-        << QByteArray::fromHex("fe01020304ff");
+    QTest::newRow("read, 2-byte little-endian address") << CommandFactory([] { return read(0x41, 0x0102, 2, 1, LE); })
+                                                        << 0x61 << rr << 1u << QByteArray::fromHex("82020183");
+    QTest::newRow("read, 4-byte big-endian address") << CommandFactory([] { return read(0x7F, 0x01020304, 4, 4); })
+                                                     << 0x61 << rr << 4u << QByteArray::fromHex("fe01020304ff");
     QTest::newRow("write, little-endian address")
         << CommandFactory([] { return new I2cWriteRegisterComObject(0x41, 0x0102, 0xA5, 0, 2, 1, LE, BE); }) << 0x61
         << ff << 0u << QByteArray::fromHex("820201a5");
@@ -177,13 +176,11 @@ void TestI2cComObjects::requestPayload_data()
     QTest::newRow("config, module 2, 400 kHz")
         << CommandFactory([] { return new I2cConfigComObject(2, 2, 0, 0, 0x08000000); }) << 0x62 << rr << 0u
         << QByteArray::fromHex("0201020000000000");
-    QTest::newRow("config, custom speed 400000")
-        << CommandFactory([] {
-               auto* config = new I2cConfigComObject(1, 1, 0, 0x5, 0);
-               config->set(2, 400000);
-               return config;
-           })
-        << 0x62 << rr << 0u << QByteArray::fromHex("0201ff00061a8005");
+    QTest::newRow("config, custom speed 400000") << CommandFactory([] {
+        auto* config = new I2cConfigComObject(1, 1, 0, 0x5, 0);
+        config->set(2, 400000);
+        return config;
+    }) << 0x62 << rr << 0u << QByteArray::fromHex("0201ff00061a8005");
 }
 
 void TestI2cComObjects::requestPayload()
@@ -453,37 +450,37 @@ void TestI2cComObjects::telegramText_data()
 
     QTest::newRow("read request") << readFactory << 0u
                                   << head("61", "RequestAndResponse", "Request") + "<I2cReadRegister>" + registerHead
-            + order + "</I2cReadRegister></Telegram>";
+                                         + order + "</I2cReadRegister></Telegram>";
     QTest::newRow("read response") << readFactory << 1u
-                                   << head("61", "RequestAndResponse", "Response") + "<I2cReadRegister>"
-            + registerHead + "<Data OutProperty=\"True\">beef</Data>" + order + "</I2cReadRegister></Telegram>";
-    QTest::newRow("write request")
-        << CommandFactory([] { return new I2cWriteRegisterComObject(0x41, 0x1A0, 0x0C, 0x08000000, 2, 2, LE, BE); })
-        << 0u
-        << head("61", "FireAndForget", "Request") + "<I2cWriteRegister>" + registerHead + "<Data>c</Data>" + order
-            + "</I2cWriteRegister></Telegram>";
-    QTest::newRow("modify request")
-        << CommandFactory([] {
-               return new I2cModifyRegisterComObject(0x41, 0x1A0, 0x80, 0xC0, 0x08000000, 2, 2, LE, BE);
-           })
-        << 0u
-        << head("6c", "FireAndForget", "Request") + "<I2cModifyRegister>" + registerHead
-            + "<Data>80</Data><Mask>c0</Mask>" + order + "</I2cModifyRegister></Telegram>";
+                                   << head("61", "RequestAndResponse", "Response") + "<I2cReadRegister>" + registerHead
+                                          + "<Data OutProperty=\"True\">beef</Data>" + order
+                                          + "</I2cReadRegister></Telegram>";
+    QTest::newRow("write request") << CommandFactory([] {
+        return new I2cWriteRegisterComObject(0x41, 0x1A0, 0x0C, 0x08000000, 2, 2, LE, BE);
+    }) << 0u
+                                   << head("61", "FireAndForget", "Request") + "<I2cWriteRegister>" + registerHead
+                                          + "<Data>c</Data>" + order + "</I2cWriteRegister></Telegram>";
+    QTest::newRow("modify request") << CommandFactory([] {
+        return new I2cModifyRegisterComObject(0x41, 0x1A0, 0x80, 0xC0, 0x08000000, 2, 2, LE, BE);
+    }) << 0u
+                                    << head("6c", "FireAndForget", "Request") + "<I2cModifyRegister>" + registerHead
+                                           + "<Data>80</Data><Mask>c0</Mask>" + order
+                                           + "</I2cModifyRegister></Telegram>";
     const QString blockBody = QStringLiteral(
         "<I2cBlockRegister><SlaveAddress>29</SlaveAddress><AddressSize>1</AddressSize><Address>10</Address>"
         "<DataSize>2</DataSize><DataCount>2</DataCount><AddressEndianess>0</AddressEndianess>"
         "<DataEndianess>1</DataEndianess>");
     QTest::newRow("block request") << blockFactory << 0u
                                    << head("61", "RequestAndResponse", "Request") + blockBody
-            + "</I2cBlockRegister></Telegram>";
+                                          + "</I2cBlockRegister></Telegram>";
     QTest::newRow("block response") << blockFactory << 1u
                                     << head("61", "RequestAndResponse", "Response") + blockBody
-            + "<Data OutProperty=\"True\">000fa0ff</Data></I2cBlockRegister></Telegram>";
+                                           + "<Data OutProperty=\"True\">000fa0ff</Data></I2cBlockRegister></Telegram>";
     QTest::newRow("config request")
         << CommandFactory([] { return new I2cConfigComObject(2, 0xFF, 400000, 0x10, 0x08000000); }) << 0u
         << head("62", "RequestAndResponse", "Request")
-            + "<I2cConfig><BusID>2</BusID><ClockMode>ff</ClockMode><CustomClockSpeed>61a80</CustomClockSpeed>"
-              "<Options>10</Options></I2cConfig></Telegram>";
+               + "<I2cConfig><BusID>2</BusID><ClockMode>ff</ClockMode><CustomClockSpeed>61a80</CustomClockSpeed>"
+                 "<Options>10</Options></I2cConfig></Telegram>";
 }
 
 void TestI2cComObjects::telegramText()
@@ -554,7 +551,8 @@ void TestI2cComObjects::telegramRoundTrip()
     // Every property is in the telegram, so equal telegrams mean equal objects.
     QCOMPARE(telegramOf(copy.data(), type), telegram);
     // And the wire form follows.
-    QCOMPARE(TelegramHelper::requestPayload(copy.data()).toHex(), TelegramHelper::requestPayload(original.data()).toHex());
+    QCOMPARE(TelegramHelper::requestPayload(copy.data()).toHex(),
+             TelegramHelper::requestPayload(original.data()).toHex());
 }
 
 void TestI2cComObjects::rejectedTelegramChangesNothing_data()
@@ -569,18 +567,16 @@ void TestI2cComObjects::rejectedTelegramChangesNothing_data()
         "<AddressEndianess>1</AddressEndianess><DataEndianess>1</DataEndianess>");
 
     QTest::newRow("read without data is a request") << readFactory << "I2cReadRegister" << common << true;
-    QTest::newRow("read, slave address 1ff") << readFactory << "I2cReadRegister"
-                                             << QString(common).replace(">29<", ">1ff<") << false;
-    QTest::newRow("read, address missing") << readFactory << "I2cReadRegister"
-                                           << QString(common).remove("<Address>100</Address>") << false;
+    QTest::newRow("read, slave address 1ff")
+        << readFactory << "I2cReadRegister" << QString(common).replace(">29<", ">1ff<") << false;
+    QTest::newRow("read, address missing")
+        << readFactory << "I2cReadRegister" << QString(common).remove("<Address>100</Address>") << false;
     QTest::newRow("write without data") << writeFactory << "I2cWriteRegister" << common << false;
-    QTest::newRow("write, data not hex") << writeFactory << "I2cWriteRegister" << common + "<Data>xyz</Data>"
-                                         << false;
-    QTest::newRow("modify without mask") << modifyFactory << "I2cModifyRegister" << common + "<Data>1</Data>"
-                                         << false;
+    QTest::newRow("write, data not hex") << writeFactory << "I2cWriteRegister" << common + "<Data>xyz</Data>" << false;
+    QTest::newRow("modify without mask") << modifyFactory << "I2cModifyRegister" << common + "<Data>1</Data>" << false;
     QTest::newRow("block without count") << blockFactory << "I2cBlockRegister" << common << false;
-    QTest::newRow("block data of the wrong size") << blockFactory << "I2cBlockRegister"
-                                                  << common + "<DataCount>2</DataCount><Data>010203</Data>" << false;
+    QTest::newRow("block data of the wrong size")
+        << blockFactory << "I2cBlockRegister" << common + "<DataCount>2</DataCount><Data>010203</Data>" << false;
     QTest::newRow("block data not hex") << blockFactory << "I2cBlockRegister"
                                         << common + "<DataCount>2</DataCount><Data>01zz</Data>" << false;
     QTest::newRow("config without options") << configFactory << "I2cConfig"
@@ -620,8 +616,8 @@ void TestI2cComObjects::blockTelegramReplacesData()
     const QString common = QStringLiteral(
         "<SlaveAddress>29</SlaveAddress><AddressSize>1</AddressSize><Address>10</Address><DataSize>1</DataSize>"
         "<DataCount>2</DataCount><AddressEndianess>0</AddressEndianess><DataEndianess>0</DataEndianess>");
-    const QString withData = "<Telegram><I2cBlockRegister>" + common
-        + "<Data>0102</Data></I2cBlockRegister></Telegram>";
+    const QString withData =
+        "<Telegram><I2cBlockRegister>" + common + "<Data>0102</Data></I2cBlockRegister></Telegram>";
     QVERIFY(TelegramHelper::readBack(&block, withData, QStringLiteral("I2cBlockRegister")));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(block.data()), int(block.dataSize())),
              QByteArray::fromHex("0102"));
@@ -692,8 +688,8 @@ void TestI2cComObjects::fatalAssertions_data()
     QTest::addColumn<QByteArray>("message");
 
     const QByteArray notInitialized("ComObjectProvider is not initialized.");
-    QTest::newRow("write has no response") << QByteArray("writeDeserialize")
-                                           << QByteArray("WriteRegister has no result. Deserialize not supported.");
+    QTest::newRow("write has no response")
+        << QByteArray("writeDeserialize") << QByteArray("WriteRegister has no result. Deserialize not supported.");
     QTest::newRow("modify has no response")
         << QByteArray("modifyDeserialize")
         << QByteArray("I2cModifyRegisterComObject has no result. Deserialize not supported.");

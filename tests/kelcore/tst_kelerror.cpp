@@ -24,7 +24,10 @@ KelErrorCache* cacheWith(int code, const QString& text, int mode = KelErrorCache
 
 } // namespace
 
-KEL_DEATH_CASE(guardNullTarget) { KelErrorGuard guard(nullptr); }
+KEL_DEATH_CASE(guardNullTarget)
+{
+    KelErrorGuard guard(nullptr);
+}
 KEL_DEATH_CASE(guardNullAdditional)
 {
     KelErrorCache cache(0);
@@ -69,10 +72,10 @@ private slots:
         QTest::addColumn<uint>("line");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("full") << "bool A::f()" << 12u << -3
-                              << "  bool A::f()::12\n    -> boom\n       Code: -3\n\n";
-        QTest::newRow("line 0, code 0") << "bool A::f()" << 0u << 0
-                                        << "  Unspecified occurence\n    -> boom\n       Code: unspecified error code\n\n";
+        QTest::newRow("full") << "bool A::f()" << 12u << -3 << "  bool A::f()::12\n    -> boom\n       Code: -3\n\n";
+        QTest::newRow("line 0, code 0")
+            << "bool A::f()" << 0u << 0
+            << "  Unspecified occurence\n    -> boom\n       Code: unspecified error code\n\n";
         QTest::newRow("no function") << "" << 5u << 4 << "  Unspecified occurence\n    -> boom\n       Code: 4\n\n";
     }
 
@@ -92,19 +95,18 @@ private slots:
         const KelError low = record(QStringLiteral("void L::low()"), 3, QStringLiteral("low"), 3);
         const KelError mid(QStringLiteral("M"), QStringLiteral("void M::mid()"), 2, QStringLiteral("mid"), 2, low);
         const KelError top(QStringLiteral("T"), QStringLiteral("void T::top()"), 1, QStringLiteral("top"), 1, mid);
-        QCOMPARE(top.message(),
-                 Banner +
-                     QStringLiteral("  void T::top()::1\n    -> top\n       Code: 1\n\n"
-                                    "  void M::mid()::2\n    -> mid\n       Code: 2\n\n"
-                                    "  void L::low()::3\n    -> low\n       Code: 3\n\n") +
-                     Closing);
+        QCOMPARE(top.message(), Banner
+                                    + QStringLiteral("  void T::top()::1\n    -> top\n       Code: 1\n\n"
+                                                     "  void M::mid()::2\n    -> mid\n       Code: 2\n\n"
+                                                     "  void L::low()::3\n    -> low\n       Code: 3\n\n")
+                                    + Closing);
         QVERIFY(!top.message().contains(QStringLiteral("T ")));
     }
 
     void copiesOwnTheirChain()
     {
         KelError* original = new KelError(QStringLiteral("A"), QStringLiteral("f"), 1, QStringLiteral("outer"), 1,
-                                           record(QStringLiteral("g"), 2, QStringLiteral("inner"), 2));
+                                          record(QStringLiteral("g"), 2, QStringLiteral("inner"), 2));
         KelError copy(*original);
         KelError assigned;
         assigned = *original;
@@ -143,8 +145,10 @@ private slots:
     {
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("without detail") << "" << "Channel not open";
-        QTest::newRow("with detail") << "port 3" << "port 3 [Channel not open]";
+        QTest::newRow("without detail") << ""
+                                        << "Channel not open";
+        QTest::newRow("with detail") << "port 3"
+                                     << "port 3 [Channel not open]";
     }
 
     void predefinedErrors()
@@ -160,8 +164,8 @@ private slots:
         QCOMPARE(plain.lineNumber(), 7u);
         QCOMPARE(plain.className(), QStringLiteral("C"));
         QVERIFY(!plain.hasInnerError());
-        const KelError chained = KelError::createPredefinedError(QStringLiteral("C"), QStringLiteral("bool C::f()"),
-                                                                 7, cache.data(), -1, detail, inner);
+        const KelError chained = KelError::createPredefinedError(QStringLiteral("C"), QStringLiteral("bool C::f()"), 7,
+                                                                 cache.data(), -1, detail, inner);
         QCOMPARE(chained.localMessage(), expected);
         QCOMPARE(chained.innerError().localMessage(), QStringLiteral("cause"));
         QCOMPARE(cache->definedErrors().value(-1), QStringLiteral("Channel not open"));
@@ -296,10 +300,11 @@ private slots:
         QTest::addColumn<QByteArray>("source");
         QTest::newRow("null target") << QByteArray("guardNullTarget") << QByteArray("errorCache is Null!")
                                      << QByteArray("kelerrorguard");
-        QTest::newRow("null additional target") << QByteArray("guardNullAdditional")
-                                                << QByteArray("additionalTarget is Null!") << QByteArray("kelerrorguard");
-        QTest::newRow("null in target list") << QByteArray("guardNullInList") << QByteArray("target is Null!")
-                                             << QByteArray("kelerrorguard");
+        QTest::newRow("null additional target")
+            << QByteArray("guardNullAdditional") << QByteArray("additionalTarget is Null!")
+            << QByteArray("kelerrorguard");
+        QTest::newRow("null in target list")
+            << QByteArray("guardNullInList") << QByteArray("target is Null!") << QByteArray("kelerrorguard");
         QTest::newRow("defined twice") << QByteArray("defineTwice") << QByteArray("The error code is already defined")
                                        << QByteArray("kelerrorcache");
         QTest::newRow("undefined code") << QByteArray("undefinedCode") << QByteArray("The error code is not defined")

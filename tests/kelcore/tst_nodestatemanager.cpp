@@ -197,7 +197,8 @@ void TestNodeStateManager::uncallableCheckCountsAsFailed()
     NodeStateManager manager(&node);
     QVERIFY(manager.checkDelegate.set(&checker, slot.constData()));
     if (qtWarns)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QMetaObject::invokeMethod: No such method")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^QMetaObject::invokeMethod: No such method")));
     QCOMPARE(manager.setActive(true), 4);
     QVERIFY(!node.isOpen());
     QCOMPARE(node.closeCalls, 1);

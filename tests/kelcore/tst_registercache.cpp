@@ -284,7 +284,8 @@ private slots:
         s.bus.statusAt[0x10] = -3;
         QVERIFY(!s.cache.readRegister(s.info("0x10"), &value, false));
         QCOMPARE(s.cache.error().errorCode(), -6);
-        QVERIFY2(chain(value.error()).join('\n').contains("I2C IO-Error occurred."), qPrintable(value.error().message()));
+        QVERIFY2(chain(value.error()).join('\n').contains("I2C IO-Error occurred."),
+                 qPrintable(value.error().message()));
         RegisterValue cached;
         QVERIFY(!s.cache.readFromCache(s.info("MIX"), &cached));
         QCOMPARE(s.cache.error().errorCode(), -12);

@@ -26,7 +26,9 @@ class RecordingObserver : public IComObserver
 {
 public:
     explicit RecordingObserver(QString name, QList<IRegisterInfo*> filter = {}, bool filtered = false)
-        : name(std::move(name)), filter(std::move(filter)), filtered(filtered)
+        : name(std::move(name)),
+          filter(std::move(filter)),
+          filtered(filtered)
     {
     }
     bool useFilter() override { return filtered; }
@@ -146,12 +148,26 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<bool>("writeOnly");
-        QTest::newRow("8-bit address") << 0x1Au << 8 << 0xFFu << "0x1a" << QByteArray("\x01" "1a1a") << false << false;
-        QTest::newRow("no bits") << 0x1Au << 8 << 0u << "0x1a" << QByteArray("\x01" "1a1a") << true << true;
-        QTest::newRow("16-bit address") << 0x90u << 16 << 0xFFu << "0x0090" << QByteArray("\x01" "9090") << false << false;
-        QTest::newRow("12-bit address") << 0x1Au << 12 << 0xFFu << "0x01a" << QByteArray("\x01" "1a1a") << false << false;
+        QTest::newRow("8-bit address") << 0x1Au << 8 << 0xFFu << "0x1a"
+                                       << QByteArray("\x01"
+                                                     "1a1a")
+                                       << false << false;
+        QTest::newRow("no bits") << 0x1Au << 8 << 0u << "0x1a"
+                                 << QByteArray("\x01"
+                                               "1a1a")
+                                 << true << true;
+        QTest::newRow("16-bit address") << 0x90u << 16 << 0xFFu << "0x0090"
+                                        << QByteArray("\x01"
+                                                      "9090")
+                                        << false << false;
+        QTest::newRow("12-bit address") << 0x1Au << 12 << 0xFFu << "0x01a"
+                                        << QByteArray("\x01"
+                                                      "1a1a")
+                                        << false << false;
         QTest::newRow("32-bit address") << 0xDEADBEEFu << 32 << 1u << "0xdeadbeef"
-                                        << QByteArray("\x01" "deadbeefdeadbeef") << false << false;
+                                        << QByteArray("\x01"
+                                                      "deadbeefdeadbeef")
+                                        << false << false;
     }
 
     void registerIdentity()
@@ -296,8 +312,9 @@ private slots:
         QTest::newRow("write-only register") << 2 << QStringList{"Register is write only [Error reading register.]"};
         QTest::newRow("no provider") << 3 << QStringList{"ComObjectProvider is not set. [Error reading register.]"};
         QTest::newRow("no command made")
-            << 4 << QStringList{"An object of the communication sequence is null and could not be created "
-                                "[Error reading register.]"};
+            << 4
+            << QStringList{"An object of the communication sequence is null and could not be created "
+                           "[Error reading register.]"};
     }
 
     void readFailures()

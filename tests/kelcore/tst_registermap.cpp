@@ -140,9 +140,11 @@ private slots:
     void realRegisterWithReadOnlyBit()
     {
         Parsed p;
-        parse(QStringLiteral("<reg address=\"26\"><name>CTRL</name><tooltip>Control</tooltip><bits>%1<bit no=\"7\" ro=\"1\"/></bits></reg>")
-                  .arg(bits(0, 6)),
-              &p);
+        parse(
+            QStringLiteral(
+                "<reg address=\"26\"><name>CTRL</name><tooltip>Control</tooltip><bits>%1<bit no=\"7\" ro=\"1\"/></bits></reg>")
+                .arg(bits(0, 6)),
+            &p);
         QVERIFY2(p.ok, qPrintable(p.error.message()));
         QCOMPARE(p.descriptions.size(), 1);
         RegisterDescription* d = p.descriptions.first();
@@ -216,10 +218,12 @@ private slots:
     void virtualRegisterCopiesReferencedBits()
     {
         Parsed p;
-        parse(QStringLiteral("<reg address=\"26\"><bits>%1<bit no=\"7\" ro=\"1\"><tooltip>sticky</tooltip></bit></bits></reg>"
-                             "<reg address=\"GAIN\"><name>Gain</name><bits refReg=\"0x1a\" lsb=\"0\" width=\"4\" refLsb=\"4\"/></reg>")
-                  .arg(bits(0, 6)),
-              &p);
+        parse(
+            QStringLiteral(
+                "<reg address=\"26\"><bits>%1<bit no=\"7\" ro=\"1\"><tooltip>sticky</tooltip></bit></bits></reg>"
+                "<reg address=\"GAIN\"><name>Gain</name><bits refReg=\"0x1a\" lsb=\"0\" width=\"4\" refLsb=\"4\"/></reg>")
+                .arg(bits(0, 6)),
+            &p);
         QVERIFY2(p.ok, qPrintable(p.error.message()));
         RegisterDescription* gain = p.find("GAIN");
         QVERIFY(gain);
@@ -242,10 +246,11 @@ private slots:
     void busReferenceBecomesRegisterReference()
     {
         Parsed p;
-        parse(QStringLiteral("<reg address=\"26\"><bits>%1</bits><bits address=\"MODE\"><name>Mode</name>%2</bits></reg>"
-                             "<reg address=\"SEL\"><bits refBus=\"MODE\" lsb=\"0\" refLsb=\"1\"/></reg>")
-                  .arg(bits(0, 3), bits(4, 7)),
-              &p, true);
+        parse(
+            QStringLiteral("<reg address=\"26\"><bits>%1</bits><bits address=\"MODE\"><name>Mode</name>%2</bits></reg>"
+                           "<reg address=\"SEL\"><bits refBus=\"MODE\" lsb=\"0\" refLsb=\"1\"/></reg>")
+                .arg(bits(0, 3), bits(4, 7)),
+            &p, true);
         QVERIFY2(p.ok, qPrintable(p.error.message()));
         RegisterBusDescription* bus = nullptr;
         QVERIFY(p.find("SEL")->findBusDescription(0, &bus));
@@ -286,12 +291,17 @@ private slots:
         for (RegisterDescription* d : set.descriptions(RegisterDescription::BusRegister))
             busRegisters << d->address();
         busRegisters.sort();
-        QCOMPARE(busRegisters, (QStringList{"CONTINUOUS", "INT_ACTIVE_HIGH", "INT_ENABLE", "INT_LATCHED", "MEASUREMENT_MODE",
-                                            "MEASURING", "READY", "SHORT_RANGE", "VARIANT_CODE"}));
+        QCOMPARE(busRegisters, (QStringList{"CONTINUOUS", "INT_ACTIVE_HIGH", "INT_ENABLE", "INT_LATCHED",
+                                            "MEASUREMENT_MODE", "MEASURING", "READY", "SHORT_RANGE", "VARIANT_CODE"}));
         QCOMPARE(set.descriptions(RegisterDescription::VirtualRegister).size(), 1);
 
         // What the sensor's read-only and reserved bits look like in the map.
-        struct Expected { const char* id; unsigned int read; unsigned int write; };
+        struct Expected
+        {
+            const char* id;
+            unsigned int read;
+            unsigned int write;
+        };
         const Expected expected[] = {{"0x0000", 0xFF, 0x00}, {"0x0001", 0x03, 0x00}, {"0x0040", 0x0F, 0x0F},
                                      {"0x0041", 0x07, 0x07}, {"0x0042", 0xFF, 0xFF}, {"0x0043", 0x0F, 0x0F},
                                      {"0x0050", 0x03, 0x00}, {"0x0090", 0xFF, 0x00}};

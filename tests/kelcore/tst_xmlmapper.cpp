@@ -4,8 +4,8 @@
 #include "deathtest.h"
 #include "telegramhelper.h"
 
-#include <QtTest>
 #include <QXmlStreamReader>
+#include <QtTest>
 
 using KelCore::Tools::XmlMapper;
 using KelCore::Tools::XmlMappingEntry;
@@ -115,10 +115,10 @@ void TestXmlMapper::integerEntry()
     unsigned int v32 = Untouched;
     unsigned long long v64 = Untouched;
     const QString name = QStringLiteral("Value");
-    XmlMappingEntry entry = bits == 8 ? XmlMappingEntry(name, &v8, base, false)
-        : bits == 16                  ? XmlMappingEntry(name, &v16, base, false)
-        : bits == 32                  ? XmlMappingEntry(name, &v32, base, false)
-                                      : XmlMappingEntry(name, &v64, base, false);
+    XmlMappingEntry entry = bits == 8    ? XmlMappingEntry(name, &v8, base, false)
+                            : bits == 16 ? XmlMappingEntry(name, &v16, base, false)
+                            : bits == 32 ? XmlMappingEntry(name, &v32, base, false)
+                                         : XmlMappingEntry(name, &v64, base, false);
 
     QXmlStreamReader reader(valueDocument(text));
     QVERIFY(startOf(reader, name));
@@ -172,8 +172,8 @@ void TestXmlMapper::fixedBufferEntry_data()
     QTest::newRow("odd text fits capacity 3") << 3u << 16 << "A1B2C" << true << 2 << QByteArray::fromHex("a1b2eeee");
     QTest::newRow("odd text exceeds capacity 2") << 2u << 16 << "A1B2C" << false << 0 << QByteArray::fromHex("eeeeee");
     QTest::newRow("exact capacity") << 2u << 16 << "a1b2" << true << 2 << QByteArray::fromHex("a1b2ee");
-    QTest::newRow("bad pair is stored as 0, not parsed") << 2u << 16 << "zzb2" << false << 2
-                                                         << QByteArray::fromHex("00b2ee");
+    QTest::newRow("bad pair is stored as 0, not parsed")
+        << 2u << 16 << "zzb2" << false << 2 << QByteArray::fromHex("00b2ee");
     QTest::newRow("empty text") << 2u << 16 << "" << true << 0 << QByteArray::fromHex("eeeeee");
     QTest::newRow("pair beyond a byte in base 36") << 1u << 36 << "zz" << false << 1 << QByteArray::fromHex("00ee");
     QTest::newRow("decimal pairs") << 2u << 10 << "1299" << true << 2 << QByteArray::fromHex("0c63ee");
@@ -206,8 +206,8 @@ void TestXmlMapper::byteArrayEntry_data()
     QTest::addColumn<bool>("parsed");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("appends to what was there") << QByteArray::fromHex("aa") << "0102" << true
-                                               << QByteArray::fromHex("aa0102");
+    QTest::newRow("appends to what was there")
+        << QByteArray::fromHex("aa") << "0102" << true << QByteArray::fromHex("aa0102");
     QTest::newRow("incomplete last pair is ignored") << QByteArray() << "010" << true << QByteArray::fromHex("01");
     QTest::newRow("bad pair clears parsed") << QByteArray() << "01zz" << false << QByteArray::fromHex("0100");
     QTest::newRow("empty text") << QByteArray::fromHex("aa") << "" << true << QByteArray::fromHex("aa");

@@ -12,13 +12,14 @@
 #include "Tools/versioninfo.h"
 #include "controls/aboutdialog.h"
 
-using KelGui::Controls::AboutDialog;
 using KelCore::Tools::VersionInfo;
+using KelGui::Controls::AboutDialog;
 
 namespace {
 
 const QString QtVersion = QString::fromLatin1(qVersion());
-const QString ClipboardNote = QStringLiteral("  <br><br><small>This information has been copied to your clipboard</small>");
+const QString ClipboardNote =
+    QStringLiteral("  <br><br><small>This information has been copied to your clipboard</small>");
 
 template <typename T>
 T* child(AboutDialog& dialog, const char* name)
@@ -86,7 +87,8 @@ private slots:
         QCOMPARE(child<QLabel>(dialog, "lbCopyright")->text(), QStringLiteral("Copyright (C) 2026 Test"));
         QCOMPARE(child<QLabel>(dialog, "pluginVersionLabel")->text(), QString());
         const QString licence = child<QLabel>(dialog, "lbLicence")->text();
-        QVERIFY2(licence.contains(QStringLiteral("GNU General Public License, version 3 or later")), qPrintable(licence));
+        QVERIFY2(licence.contains(QStringLiteral("GNU General Public License, version 3 or later")),
+                 qPrintable(licence));
 
         const QString qt = child<QLabel>(dialog, "lbQt")->text();
         QVERIFY2(qt.contains(QStringLiteral("developed with and uses Qt version ") + QtVersion + QStringLiteral(".")),
@@ -102,8 +104,8 @@ private slots:
         QTest::addColumn<QString>("licence");
         QTest::newRow("QCustomPlot") << QStringLiteral("QCustomPlot")
                                      << QStringLiteral("GNU General Public License version 3 or later");
-        QTest::newRow("Qt Data Visualization") << QStringLiteral("Qt Data Visualization")
-                                               << QStringLiteral("GNU General Public License version 3");
+        QTest::newRow("Qt Data Visualization")
+            << QStringLiteral("Qt Data Visualization") << QStringLiteral("GNU General Public License version 3");
         QTest::newRow("hidapi") << QStringLiteral("hidapi") << QStringLiteral("3-clause BSD licence");
     }
 
@@ -162,7 +164,8 @@ private slots:
                                    << QStringLiteral("Qt version: \nQt ") + QtVersion;
         QTest::newRow("project only")
             << QStringLiteral("1f3c9a") << QString()
-            << QStringLiteral("<b>Project repository:</b> <br>Hash: 1f3c9a  <br><br><b>Qt version:</b> <br>Qt ") + QtVersion
+            << QStringLiteral("<b>Project repository:</b> <br>Hash: 1f3c9a  <br><br><b>Qt version:</b> <br>Qt ")
+                   + QtVersion
             << QStringLiteral("Project repository: \nHash: 1f3c9a  \n\nQt version: \nQt ") + QtVersion;
         QTest::newRow("both, framework first")
             << QStringLiteral("1f3c9a") << QStringLiteral("77ab01")

@@ -8,9 +8,9 @@
 #include <QtTest>
 
 #include "deathtest.h"
+#include "intents/iintentexecutor.h"
 #include "intents/intent.h"
 #include "intents/intentaction.h"
-#include "intents/iintentexecutor.h"
 #include "intents/intentexecuteparametercheckable.h"
 #include "intents/intentgroup.h"
 #include "intents/intentmanager.h"
@@ -49,8 +49,8 @@ class RecordingExecutor : public QObject, public IIntentExecutor
 
 public:
     RecordingExecutor(QString tag, QStringList* log)
-        : itsTag(std::move(tag))
-        , itsLog(log)
+        : itsTag(std::move(tag)),
+          itsLog(log)
     {
     }
 
@@ -164,12 +164,30 @@ QStringList actionTexts(const QList<QAction*>& actions)
     return texts;
 }
 
-KEL_DEATH_CASE(registerNullIntent) { manager()->registerIntent(nullptr); }
-KEL_DEATH_CASE(unregisterNullIntent) { manager()->unregisterIntent(nullptr); }
-KEL_DEATH_CASE(registerNullExecutor) { manager()->registerExecutor(nullptr); }
-KEL_DEATH_CASE(unregisterNullExecutor) { manager()->unregisterExecutor(nullptr); }
-KEL_DEATH_CASE(addNullItem) { IntentGroup("File").addItem(nullptr); }
-KEL_DEATH_CASE(removeNullItem) { IntentGroup("File").removeItem(nullptr); }
+KEL_DEATH_CASE(registerNullIntent)
+{
+    manager()->registerIntent(nullptr);
+}
+KEL_DEATH_CASE(unregisterNullIntent)
+{
+    manager()->unregisterIntent(nullptr);
+}
+KEL_DEATH_CASE(registerNullExecutor)
+{
+    manager()->registerExecutor(nullptr);
+}
+KEL_DEATH_CASE(unregisterNullExecutor)
+{
+    manager()->unregisterExecutor(nullptr);
+}
+KEL_DEATH_CASE(addNullItem)
+{
+    IntentGroup("File").addItem(nullptr);
+}
+KEL_DEATH_CASE(removeNullItem)
+{
+    IntentGroup("File").removeItem(nullptr);
+}
 KEL_DEATH_CASE(menuBarNull)
 {
     IntentGroup group("MainMenu");
@@ -519,16 +537,22 @@ private slots:
         const QString manager = QStringLiteral("intents/intentmanager");
         const QString group = QStringLiteral("intents/intentgroup");
         const QString bars = QStringLiteral("tools/barcreator");
-        QTest::newRow("register intent") << QByteArray("registerNullIntent") << manager << QStringLiteral("intent is Null!");
-        QTest::newRow("unregister intent") << QByteArray("unregisterNullIntent") << manager << QStringLiteral("intent is Null!");
-        QTest::newRow("register executor") << QByteArray("registerNullExecutor") << manager << QStringLiteral("executor is Null!");
-        QTest::newRow("unregister executor") << QByteArray("unregisterNullExecutor") << manager << QStringLiteral("executor is Null!");
+        QTest::newRow("register intent") << QByteArray("registerNullIntent") << manager
+                                         << QStringLiteral("intent is Null!");
+        QTest::newRow("unregister intent")
+            << QByteArray("unregisterNullIntent") << manager << QStringLiteral("intent is Null!");
+        QTest::newRow("register executor")
+            << QByteArray("registerNullExecutor") << manager << QStringLiteral("executor is Null!");
+        QTest::newRow("unregister executor")
+            << QByteArray("unregisterNullExecutor") << manager << QStringLiteral("executor is Null!");
         QTest::newRow("add item") << QByteArray("addNullItem") << group << QStringLiteral("intentItem is Null!");
         QTest::newRow("remove item") << QByteArray("removeNullItem") << group << QStringLiteral("intentItem is Null!");
         QTest::newRow("menu bar") << QByteArray("menuBarNull") << bars << QStringLiteral("menuBar is Null!");
-        QTest::newRow("menu bar group") << QByteArray("menuBarGroupNull") << bars << QStringLiteral("intentGroup is Null!");
+        QTest::newRow("menu bar group") << QByteArray("menuBarGroupNull") << bars
+                                        << QStringLiteral("intentGroup is Null!");
         QTest::newRow("tool bar") << QByteArray("toolBarNull") << bars << QStringLiteral("toolBar is Null!");
-        QTest::newRow("tool bar group") << QByteArray("toolBarGroupNull") << bars << QStringLiteral("intentGroup is Null!");
+        QTest::newRow("tool bar group") << QByteArray("toolBarGroupNull") << bars
+                                        << QStringLiteral("intentGroup is Null!");
         QTest::newRow("group in itself") << QByteArray("groupContainsItself") << bars
                                          << QStringLiteral("intentGroup contains itself");
     }
@@ -619,9 +643,8 @@ private slots:
         QToolBar toolBar;
         KelGui::Tools::createToolBar(&toolBar, &top);
         // Flat, in order; a separator only where the group has one.
-        QCOMPARE(actionTexts(toolBar.actions()),
-                 (QStringList{QStringLiteral("Save"), QStringLiteral("Show Log Window"), QStringLiteral("|"),
-                              QStringLiteral("Quit")}));
+        QCOMPARE(actionTexts(toolBar.actions()), (QStringList{QStringLiteral("Save"), QStringLiteral("Show Log Window"),
+                                                              QStringLiteral("|"), QStringLiteral("Quit")}));
         for (QAction* action : toolBar.actions())
             QVERIFY(!action->menu());
         QVERIFY(!toolBar.actions().at(0)->icon().isNull());

@@ -261,7 +261,8 @@ private slots:
         ThrowingWorker worker;
         worker.moveToThread(&thread);
         thread.start();
-        QMetaObject::invokeMethod(&worker, [&worker] { worker.throwSoon(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &worker, [&worker] { worker.throwSoon(); }, Qt::QueuedConnection);
 
         QCOMPARE(application()->exec(), 0);
         thread.quit();

@@ -3,9 +3,9 @@
 
 #include "Communication/icommunicationnode.h"
 #include "Communication/nodestatemanager.h"
+#include "controls/kelstatusfield.h"
 #include "kelerror.h"
 #include "kelerrorcache.h"
-#include "controls/kelstatusfield.h"
 
 using KelCore::Communication::ICommunicationNode;
 using KelCore::Communication::NodeStateContext;
@@ -17,9 +17,17 @@ namespace {
 class FakeNode : public ICommunicationNode
 {
 public:
-    bool open() override { itsOpen = true; return true; }
+    bool open() override
+    {
+        itsOpen = true;
+        return true;
+    }
     bool isOpen() override { return itsOpen; }
-    bool close() override { itsOpen = false; return true; }
+    bool close() override
+    {
+        itsOpen = false;
+        return true;
+    }
     bool setNextNode(ICommunicationNode*) override { return true; }
     KelErrorCache* errorCache() override { return &itsCache; }
     KelError error() override { return KelError(); }

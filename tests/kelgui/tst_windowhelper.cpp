@@ -68,8 +68,14 @@ static void removeKelGuiResources()
     Q_CLEANUP_RESOURCE(kelgui);
 }
 
-KEL_DEATH_CASE(nullWidget) { KelGui::setWindowIcon(nullptr); }
-KEL_DEATH_CASE(nullApplication) { KelGui::loadStyleSheet(nullptr); }
+KEL_DEATH_CASE(nullWidget)
+{
+    KelGui::setWindowIcon(nullptr);
+}
+KEL_DEATH_CASE(nullApplication)
+{
+    KelGui::loadStyleSheet(nullptr);
+}
 KEL_DEATH_CASE(styleSheetMissing)
 {
     KelGui::initResources();
@@ -111,8 +117,7 @@ private slots:
     {
         const QString sheet = styleSheetText();
         QVERIFY(!sheet.isEmpty());
-        QRegularExpressionMatchIterator it =
-            QRegularExpression(QStringLiteral("url\\(([^)]*)\\)")).globalMatch(sheet);
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("url\\(([^)]*)\\)")).globalMatch(sheet);
         QStringList pictures;
         while (it.hasNext())
             pictures << it.next().captured(1);
@@ -129,7 +134,8 @@ private slots:
         KelGui::setWindowIcon(&widget);
         const QIcon icon = widget.windowIcon();
         QVERIFY(!icon.isNull());
-        const QImage expected = QImage(QStringLiteral(":/icons/icons/kellogo.ico")).convertToFormat(QImage::Format_ARGB32);
+        const QImage expected =
+            QImage(QStringLiteral(":/icons/icons/kellogo.ico")).convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(icon.pixmap(expected.size()).toImage().convertToFormat(QImage::Format_ARGB32), expected);
         // Small sizes are scaled down from it, not blank.
         QVERIFY(accentPixels(icon.pixmap(16, 16).toImage()) > 20);

@@ -24,7 +24,10 @@ public:
     {
     }
     AnswerProbe(const AnswerProbe& other)
-        : IErrorSource(other), IComObject(other), ISerializable(other), SerializableComObject(other)
+        : IErrorSource(other),
+          IComObject(other),
+          ISerializable(other),
+          SerializableComObject(other)
     {
     }
 

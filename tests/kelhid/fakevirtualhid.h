@@ -57,7 +57,7 @@ public:
         if (!KelHid::VirtualHidDirectory::ensure())
             return false;
         itsListenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(itsEntry.socketPath);
         std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
@@ -119,7 +119,7 @@ public:
     QByteArray receive(int timeoutMs)
     {
         const int fd = clientFd();
-        pollfd p {fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         if (fd < 0 || ::poll(&p, 1, timeoutMs) <= 0)
             return QByteArray();
         QByteArray message(4096, 0);

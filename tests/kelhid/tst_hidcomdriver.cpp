@@ -154,11 +154,11 @@ private slots:
         for (int i = 0; i < packets; ++i) {
             const QByteArray& report = rig.device.written.at(i);
             QCOMPARE(report.size(), 65);
-            QCOMPARE(report.at(0), char(0));       // report id
-            QCOMPARE(int(report.at(1)), (i + 1) % 16);  // sequence
+            QCOMPARE(report.at(0), char(0));           // report id
+            QCOMPARE(int(report.at(1)), (i + 1) % 16); // sequence
             const int n = uchar(report.at(2));
             QCOMPARE(n, i == packets - 1 ? lastLength : 61);
-            QCOMPARE(report.at(3), char(0));       // flags
+            QCOMPARE(report.at(3), char(0)); // flags
             joined += report.mid(4, n);
             QCOMPARE(report.mid(4 + n), QByteArray(61 - n, char(0xCB)));
         }
@@ -264,7 +264,8 @@ private slots:
         QTest::newRow("endless answers without payload") << "empty forever" << readFailed << 180;
         QTest::newRow("device error") << "io error" << readFailed << 0;
         QTest::newRow("empty delivery") << "zero bytes" << readFailed << 0;
-        QTest::newRow("delivery longer than a packet") << "overlong" << "Report ID does not match" << 0;
+        QTest::newRow("delivery longer than a packet") << "overlong"
+                                                       << "Report ID does not match" << 0;
     }
 
     void receiveFailures()
@@ -278,11 +279,19 @@ private slots:
         if (scenario == "stale once")
             rig.device.incoming << ScriptedHidDevice::answer(0, "x");
         else if (scenario == "stale forever")
-            rig.device.source = [](QByteArray* p) { *p = ScriptedHidDevice::answer(7, "stale"); QThread::usleep(100); return true; };
+            rig.device.source = [](QByteArray* p) {
+                *p = ScriptedHidDevice::answer(7, "stale");
+                QThread::usleep(100);
+                return true;
+            };
         else if (scenario == "empty once")
             rig.device.incoming << ScriptedHidDevice::answer(1, QByteArray());
         else if (scenario == "empty forever")
-            rig.device.source = [](QByteArray* p) { *p = ScriptedHidDevice::answer(1, QByteArray()); QThread::usleep(100); return true; };
+            rig.device.source = [](QByteArray* p) {
+                *p = ScriptedHidDevice::answer(1, QByteArray());
+                QThread::usleep(100);
+                return true;
+            };
         else if (scenario == "io error")
             rig.device.readStatus = HID_STATUS_IO_ERROR;
         else if (scenario == "zero bytes")
@@ -344,7 +353,7 @@ private slots:
         QVERIFY(rig.send(1));
         rig.device.incoming << ScriptedHidDevice::answer(1, "0123456789");
         QByteArray part(4, 0);
-        QVERIFY(rig.driver.rxBuffer(bytes(part), 4));  // "456789" stays unread
+        QVERIFY(rig.driver.rxBuffer(bytes(part), 4)); // "456789" stays unread
         if (between == "reopen") {
             rig.driver.close();
             QVERIFY(rig.driver.open());
@@ -382,7 +391,7 @@ private slots:
             rig.device.writeStatus = HID_STATUS_TIMEOUT;
             QVERIFY(!rig.driver.flush());
             QCOMPARE(rig.driver.error().errorCode(), int(ComDriver::TransmitFailed));
-            QVERIFY(rig.driver.isOpen());  // the device is still there
+            QVERIFY(rig.driver.isOpen()); // the device is still there
             rig.device.writeStatus = HID_STATUS_SUCCESS;
         }
         QVERIFY(rig.device.written.isEmpty());
@@ -424,7 +433,7 @@ private slots:
     {
         QTest::addColumn<int>("interfaceNumber");
         QTest::addColumn<int>("usage");
-        QTest::addColumn<QString>("serial");  // "-" = no filter
+        QTest::addColumn<QString>("serial"); // "-" = no filter
         QTest::addColumn<QByteArray>("expectedPath");
         QTest::newRow("interface 3") << 3 << -1 << "-" << QByteArray("b");
         QTest::newRow("any interface takes the first") << -1 << -1 << "-" << QByteArray("a");
@@ -442,8 +451,7 @@ private slots:
         QFETCH(QByteArray, expectedPath);
         ScriptedHidDevice device;
         device.interfaces = {candidate("other", 3, 1, L"SN1", 0x1234), candidate("a", 2, 0, L"SN1"),
-                             candidate("b", 3, 1, L"SN1"), candidate("c", 4, 2, L"SN1"),
-                             candidate("d", 4, 2, L"SN2")};
+                             candidate("b", 3, 1, L"SN1"), candidate("c", 4, 2, L"SN1"), candidate("d", 4, 2, L"SN2")};
         HidComDeviceInfo wanted(EVM_USB_VENDOR_ID, EVM_USB_PRODUCT_ID);
         wanted.setInterfaceNumber(interfaceNumber);
         wanted.setUsage(usage);
@@ -453,7 +461,8 @@ private slots:
         QCOMPARE(driver.useSerialNr(), serial != "-");
         if (expectedPath.isEmpty()) {
             QVERIFY(!driver.open());
-            QCOMPARE(driver.error().localMessage(), QStringLiteral("Could not find the given device [Channel not open]"));
+            QCOMPARE(driver.error().localMessage(),
+                     QStringLiteral("Could not find the given device [Channel not open]"));
             QVERIFY(!driver.isOpen());
             return;
         }

@@ -105,13 +105,27 @@ private slots:
             a.setPath("/dev/hidraw3");
         HidComDeviceInfo b(a);
         switch (field) {
-        case 0: b.setPath("/dev/hidraw4"); break;
-        case 1: b.setSerialNr(L"SN-2"); break;
-        case 2: b.setInterfaceNumber(4); break;
-        case 3: b.setUsage(2); break;
-        case 4: b.setUsagePage(0xFF01); break;
-        case 5: b.setSerialNr(L""); break;
-        case 6: b.setPath(""); break;
+        case 0:
+            b.setPath("/dev/hidraw4");
+            break;
+        case 1:
+            b.setSerialNr(L"SN-2");
+            break;
+        case 2:
+            b.setInterfaceNumber(4);
+            break;
+        case 3:
+            b.setUsage(2);
+            break;
+        case 4:
+            b.setUsagePage(0xFF01);
+            break;
+        case 5:
+            b.setSerialNr(L"");
+            break;
+        case 6:
+            b.setPath("");
+            break;
         }
         QCOMPARE(a == b, equal);
         QCOMPARE(a != b, !equal);

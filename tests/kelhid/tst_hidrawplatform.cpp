@@ -40,8 +40,8 @@ private slots:
         QTest::newRow("module interface") << EvmDescriptor << 65 << 65 << false << 0xFF00 << 1;
         // Keyboard-like: report 1 has 8 input bytes, report 2 has 5+3 output bits.
         QTest::newRow("numbered reports")
-            << QByteArray::fromHex("0501 0906 A101 8501 7508 9508 8100 8502 7501 9505 9102 7503 9501 9101 C0")
-            << 9 << 2 << true << 0x01 << 0x06;
+            << QByteArray::fromHex("0501 0906 A101 8501 7508 9508 8100 8502 7501 9505 9102 7503 9501 9101 C0") << 9 << 2
+            << true << 0x01 << 0x06;
         QTest::newRow("longest of several reports counts")
             << QByteArray::fromHex("0600FF 0902 A101 8501 7508 9504 8102 8502 7508 9510 8102 C0") << 17 << 0 << true
             << 0xFF00 << 2;
@@ -144,8 +144,10 @@ private slots:
         const QString path = QStringLiteral(KEL_UDEV_RULE_PATH);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-        const QString vendor = QStringLiteral("ATTRS{idVendor}==\"%1\"").arg(EVM_USB_VENDOR_ID, 4, 16, QLatin1Char('0'));
-        const QString product = QStringLiteral("ATTRS{idProduct}==\"%1\"").arg(EVM_USB_PRODUCT_ID, 4, 16, QLatin1Char('0'));
+        const QString vendor =
+            QStringLiteral("ATTRS{idVendor}==\"%1\"").arg(EVM_USB_VENDOR_ID, 4, 16, QLatin1Char('0'));
+        const QString product =
+            QStringLiteral("ATTRS{idProduct}==\"%1\"").arg(EVM_USB_PRODUCT_ID, 4, 16, QLatin1Char('0'));
         bool hidraw = false;
         bool modemManager = false;
         bool serialPort = false;
@@ -153,7 +155,8 @@ private slots:
             const QString line = QString::fromUtf8(file.readLine()).trimmed();
             if (line.startsWith(QLatin1Char('#')) || !line.contains(vendor) || !line.contains(product))
                 continue;
-            hidraw |= line.contains(QLatin1String("SUBSYSTEM==\"hidraw\"")) && line.contains(QLatin1String("TAG+=\"uaccess\""));
+            hidraw |= line.contains(QLatin1String("SUBSYSTEM==\"hidraw\""))
+                      && line.contains(QLatin1String("TAG+=\"uaccess\""));
             modemManager |= line.contains(QLatin1String("ENV{ID_MM_DEVICE_IGNORE}=\"1\""));
             // ModemManager must leave the module's serial port itself alone,
             // and the user at the seat may open it.

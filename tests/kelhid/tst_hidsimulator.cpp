@@ -59,7 +59,8 @@ struct Channel
     ComStream stream;
 
     Channel(const QString& serial, int interfaceNumber, int readTimeout = 1000)
-        : driver(description(serial, interfaceNumber)), stream(&driver, ComStream::theImmediateFlushPolicy)
+        : driver(description(serial, interfaceNumber)),
+          stream(&driver, ComStream::theImmediateFlushPolicy)
     {
         driver.setPacketFormatter(&formatter);
         driver.setReadTimeout(readTimeout);
@@ -147,15 +148,15 @@ private slots:
     void faults_data()
     {
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<bool>("executes");        // the stream reports success
-        QTest::addColumn<QString>("streamError");  // expected in the stream's error chain
-        QTest::addColumn<QString>("objectError");  // expected in the command's error chain
+        QTest::addColumn<bool>("executes");       // the stream reports success
+        QTest::addColumn<QString>("streamError"); // expected in the stream's error chain
+        QTest::addColumn<QString>("objectError"); // expected in the command's error chain
         QTest::addColumn<bool>("waitsForTimeout");
 
         const QString noAnswer = QStringLiteral("Read from device did not succeed [Receive failed]");
         QTest::newRow("wrong sequence") << QStringList{"--fault-seq"} << false << noAnswer << noAnswer << true;
-        QTest::newRow("wrong protocol") << QStringList{"--fault-protocol"} << false
-                                        << "Received wrong protocol" << "Received wrong protocol" << false;
+        QTest::newRow("wrong protocol") << QStringList{"--fault-protocol"} << false << "Received wrong protocol"
+                                        << "Received wrong protocol" << false;
         QTest::newRow("answer too long") << QStringList{"--fault-oversize"} << false
                                          << "Deserialize size is bigger than expected"
                                          << "Deserialize size is bigger than expected" << false;

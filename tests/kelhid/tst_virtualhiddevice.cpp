@@ -59,8 +59,9 @@ private slots:
 
         QList<HidComDeviceInfo> found = withSerial(serial);
         QCOMPARE(found.size(), 2);
-        std::sort(found.begin(), found.end(),
-                  [](const HidComDeviceInfo& a, const HidComDeviceInfo& b) { return a.interfaceNumber() < b.interfaceNumber(); });
+        std::sort(found.begin(), found.end(), [](const HidComDeviceInfo& a, const HidComDeviceInfo& b) {
+            return a.interfaceNumber() < b.interfaceNumber();
+        });
         QCOMPARE(found[0].interfaceNumber(), EVM_CONTROL_INTERFACE);
         QCOMPARE(found[0].usage(), int(EVM_CONTROL_USAGE));
         QCOMPARE(found[1].interfaceNumber(), EVM_MODULE_INTERFACE);

@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(QSharedPointer<KelCore::Communication::IXmlSerializable>)
 
 namespace {
 
-const QString Install = QStringLiteral("/home/kel/KEL_INSTALL.zip");  // 25 characters
+const QString Install = QStringLiteral("/home/kel/KEL_INSTALL.zip"); // 25 characters
 
 // CRC-16 of ISO 3309 (reflected polynomial 0x8408, start 0xFFFF, inverted),
 // bit by bit: independent of the table the library uses.
@@ -61,7 +61,10 @@ int destroyedPackets = 0;
 class CountedPacket : public UploadFileComObject
 {
 public:
-    CountedPacket() : UploadFileComObject(QByteArray("x"), 3, QStringLiteral("/t"), 3, 1024) {}
+    CountedPacket()
+        : UploadFileComObject(QByteArray("x"), 3, QStringLiteral("/t"), 3, 1024)
+    {
+    }
     ~CountedPacket() override { ++destroyedPackets; }
 };
 
@@ -198,11 +201,11 @@ void TestEvmControlComObjects::requestPayloads_data()
     using Ptr = QSharedPointer<SerializableComObject>;
     QTest::newRow("configure abc") << Ptr(new ConfigureModuleComObject(QStringLiteral("abc"), 1, 2))
                                    << QByteArray("010261626300");
-    QTest::newRow("configure, low bits only") << Ptr(new ConfigureModuleComObject(QStringLiteral("m"), 0x1FF, 0x102))
-                                              << QByteArray("ff026d00");
+    QTest::newRow("configure, low bits only")
+        << Ptr(new ConfigureModuleComObject(QStringLiteral("m"), 0x1FF, 0x102)) << QByteArray("ff026d00");
     QTest::newRow("configure, no name") << Ptr(new ConfigureModuleComObject(QString(), 0, 7)) << QByteArray("000700");
-    QTest::newRow("configure, UTF-8 name") << Ptr(new ConfigureModuleComObject(QString::fromUtf8("\xc3\xbc"), 1, 1))
-                                           << QByteArray("0101c3bc00");
+    QTest::newRow("configure, UTF-8 name")
+        << Ptr(new ConfigureModuleComObject(QString::fromUtf8("\xc3\xbc"), 1, 1)) << QByteArray("0101c3bc00");
     QTest::newRow("active module, type 5") << Ptr(new GetActiveModulesComObject(0x105)) << QByteArray("05");
     QTest::newRow("com manager abc") << Ptr(new UpdateComManagerComObject(QStringLiteral("abc")))
                                      << QByteArray("61626300");
@@ -210,18 +213,36 @@ void TestEvmControlComObjects::requestPayloads_data()
     // Header size 19 (8 name bytes + 11), options, file size, name field 9, name, 0, content.
     QTest::newRow("upload, first and last")
         << Ptr(new UploadFileComObject(QByteArray::fromHex("0102"), 3, QStringLiteral("/a/b.zip"), 2, 1024))
-        << QByteArray("0013" "0003" "00000002" "0009" "2f612f622e7a697000" "0102");
+        << QByteArray("0013"
+                      "0003"
+                      "00000002"
+                      "0009"
+                      "2f612f622e7a697000"
+                      "0102");
     QTest::newRow("upload, first of several")
         << Ptr(new UploadFileComObject(QByteArray("zz"), 1, QStringLiteral("n"), 0x12345678, 1024))
-        << QByteArray("000c" "0001" "12345678" "0002" "6e00" "7a7a");
-    QTest::newRow("upload, middle") << Ptr(new UploadFileComObject(QByteArray::fromHex("ff"), 0, QStringLiteral("n"),
-                                                                   0x12345678, 1024))
-                                    << QByteArray("0004" "0000" "ff");
+        << QByteArray("000c"
+                      "0001"
+                      "12345678"
+                      "0002"
+                      "6e00"
+                      "7a7a");
+    QTest::newRow("upload, middle") << Ptr(
+        new UploadFileComObject(QByteArray::fromHex("ff"), 0, QStringLiteral("n"), 0x12345678, 1024))
+                                    << QByteArray("0004"
+                                                  "0000"
+                                                  "ff");
     QTest::newRow("upload, last") << Ptr(new UploadFileComObject(QByteArray("abc"), 2, QStringLiteral("n"), 7, 1024))
-                                  << QByteArray("0004" "0002" "616263");
+                                  << QByteArray("0004"
+                                                "0002"
+                                                "616263");
     QTest::newRow("upload, UTF-8 name counts bytes")
         << Ptr(new UploadFileComObject(QByteArray(), 3, QString::fromUtf8("/\xc3\xa4"), 2, 1024))
-        << QByteArray("000e" "0003" "00000002" "0004" "2fc3a400");
+        << QByteArray("000e"
+                      "0003"
+                      "00000002"
+                      "0004"
+                      "2fc3a400");
 }
 
 void TestEvmControlComObjects::requestPayloads()
@@ -249,7 +270,8 @@ void TestEvmControlComObjects::activeModuleAnswers_data()
                                 << QString();
     QTest::newRow("longest") << QByteArray(1087, 'm') + QByteArray(1, '\0') << true << QString(1087, QLatin1Char('m'))
                              << QString();
-    QTest::newRow("not terminated") << QByteArray("abc") << false << "" << "The string is not terminated" + general;
+    QTest::newRow("not terminated") << QByteArray("abc") << false << ""
+                                    << "The string is not terminated" + general;
     QTest::newRow("empty") << QByteArray() << false << ""
                            << "The rx len does not match the expected len" + general;
     QTest::newRow("too long") << QByteArray(1089, '\0') << false << ""
@@ -293,7 +315,8 @@ void TestEvmControlComObjects::telegrams_data()
     QTest::addColumn<QString>("xml");
 
     using Ptr = QSharedPointer<IXmlSerializable>;
-    const QString open = QStringLiteral("<Telegram Pid=\"%1\" CallingType=\"%2\" TelegramType=\"%3\" Trace=\"02000000\">");
+    const QString open =
+        QStringLiteral("<Telegram Pid=\"%1\" CallingType=\"%2\" TelegramType=\"%3\" Trace=\"02000000\">");
     const QString rr = QStringLiteral("RequestAndResponse");
 
     QTest::newRow("configure") << Ptr(new ConfigureModuleComObject(QStringLiteral("a<b"), 0x1A, 2)) << 0u
@@ -339,7 +362,7 @@ void TestEvmControlComObjects::configureModuleReadBack_data()
 {
     QTest::addColumn<QString>("children");
     QTest::addColumn<bool>("result");
-    QTest::addColumn<QString>("fields");  // action type name after the read
+    QTest::addColumn<QString>("fields"); // action type name after the read
 
     QTest::newRow("all three") << "<ModuleAction>1</ModuleAction><ModuleType>ff</ModuleType>"
                                   "<ModuleName type=\"text\">cam</ModuleName>"
@@ -347,8 +370,7 @@ void TestEvmControlComObjects::configureModuleReadBack_data()
     QTest::newRow("action beyond a byte") << "<ModuleAction>100</ModuleAction><ModuleType>1</ModuleType>"
                                              "<ModuleName>cam</ModuleName>"
                                           << false << "7 8 old";
-    QTest::newRow("name missing") << "<ModuleAction>1</ModuleAction><ModuleType>1</ModuleType>" << false
-                                  << "7 8 old";
+    QTest::newRow("name missing") << "<ModuleAction>1</ModuleAction><ModuleType>1</ModuleType>" << false << "7 8 old";
     QTest::newRow("broken markup") << "<ModuleAction>1</ModuleAction><ModuleType>1<x></ModuleType>" << false
                                    << "7 8 old";
 }
@@ -371,7 +393,7 @@ void TestEvmControlComObjects::activeModuleReadBack_data()
 {
     QTest::addColumn<QString>("children");
     QTest::addColumn<bool>("result");
-    QTest::addColumn<QString>("fields");  // type name after the read
+    QTest::addColumn<QString>("fields"); // type name after the read
 
     QTest::newRow("request keeps the name") << "<ModuleType>2</ModuleType>" << true << "2 old";
     QTest::newRow("response") << "<ModuleType>2</ModuleType><ModuleName OutProperty=\"True\">cam</ModuleName>" << true
@@ -396,8 +418,9 @@ void TestEvmControlComObjects::activeModuleReadBack()
 void TestEvmControlComObjects::comManagerReadBack()
 {
     UpdateComManagerComObject command(QStringLiteral("old"));
-    QVERIFY(TelegramHelper::readBack(&command, QStringLiteral("<UpdateComManger><FileName>serial</FileName>"
-                                                              "</UpdateComManger>"),
+    QVERIFY(TelegramHelper::readBack(&command,
+                                     QStringLiteral("<UpdateComManger><FileName>serial</FileName>"
+                                                    "</UpdateComManger>"),
                                      QStringLiteral("UpdateComManger")));
     QCOMPARE(command.comManagerName(), QStringLiteral("serial"));
     QCOMPARE(command.serializeSize(), 7u);
@@ -410,28 +433,26 @@ void TestEvmControlComObjects::uploadReadBack_data()
 {
     QTest::addColumn<QString>("children");
     QTest::addColumn<bool>("result");
-    QTest::addColumn<QString>("fields");  // name options fileSize max content(hex) after the read
+    QTest::addColumn<QString>("fields"); // name options fileSize max content(hex) after the read
 
     const QString before = QStringLiteral("/old 2 7 1024 aabb");
     const auto upload = [](const QString& name, const QString& options, const QString& dataSize,
                            const QString& maxDataSize, const QString& data) {
         return QStringLiteral("%1<PacketOptions>%2</PacketOptions><FileSize>2c</FileSize><DataSize>%3</DataSize>"
                               "<MaxDataSize>%4</MaxDataSize><Data>%5</Data>")
-            .arg(name.isNull() ? QString() : QStringLiteral("<FileName type=\"text\">%1</FileName>").arg(name),
-                 options, dataSize, maxDataSize, data);
+            .arg(name.isNull() ? QString() : QStringLiteral("<FileName type=\"text\">%1</FileName>").arg(name), options,
+                 dataSize, maxDataSize, data);
     };
-    QTest::newRow("first and last") << upload("/a/b.zip", "3", "2", "400", "01ab") << true
-                                    << "/a/b.zip 3 44 1024 01ab";
-    QTest::newRow("no name keeps the name") << upload(QString(), "0", "1", "400", "ff") << true
-                                            << "/old 0 44 1024 ff";
+    QTest::newRow("first and last") << upload("/a/b.zip", "3", "2", "400", "01ab") << true << "/a/b.zip 3 44 1024 01ab";
+    QTest::newRow("no name keeps the name") << upload(QString(), "0", "1", "400", "ff") << true << "/old 0 44 1024 ff";
     QTest::newRow("empty data") << upload("/a", "3", "0", "400", "") << true << "/a 3 44 1024 ";
     // Header 19 (8 name bytes + 11) and 2 data bytes: 21 bytes at most.
-    QTest::newRow("header and data fill the maximum") << upload("/a/b.zip", "1", "2", "15", "01ab") << true
-                                                      << "/a/b.zip 1 44 21 01ab";
-    QTest::newRow("header and data exceed the maximum") << upload("/a/b.zip", "1", "2", "14", "01ab") << false
-                                                        << before;
-    QTest::newRow("data exceeds the maximum") << upload("/a", "2", "401", "400", QString(0x802, QLatin1Char('a')))
-                                              << false << before;
+    QTest::newRow("header and data fill the maximum")
+        << upload("/a/b.zip", "1", "2", "15", "01ab") << true << "/a/b.zip 1 44 21 01ab";
+    QTest::newRow("header and data exceed the maximum")
+        << upload("/a/b.zip", "1", "2", "14", "01ab") << false << before;
+    QTest::newRow("data exceeds the maximum")
+        << upload("/a", "2", "401", "400", QString(0x802, QLatin1Char('a'))) << false << before;
     QTest::newRow("data size above the data") << upload("/a", "2", "3", "400", "01ab") << false << before;
     QTest::newRow("data size below the data") << upload("/a", "2", "1", "400", "01ab") << false << before;
     QTest::newRow("odd digit ignored, size mismatch") << upload("/a", "2", "2", "400", "01a") << false << before;
@@ -539,8 +560,8 @@ void TestEvmControlComObjects::cutting_data()
 {
     QTest::addColumn<int>("fileSize");
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QList<int>>("contents");  // content bytes per packet; -N: N packets of 1020 bytes
-    QTest::addColumn<QList<int>>("options");   // the same shape
+    QTest::addColumn<QList<int>>("contents"); // content bytes per packet; -N: N packets of 1020 bytes
+    QTest::addColumn<QList<int>>("options");  // the same shape
 
     // The first packet of an upload to Install holds 1024 - 36 = 988 bytes.
     QTest::newRow("empty file") << 0 << Install << QList<int>{2} << QList<int>{3};
@@ -549,12 +570,11 @@ void TestEvmControlComObjects::cutting_data()
     QTest::newRow("one byte over") << 987 << Install << QList<int>{988, 1} << QList<int>{1, 2};
     QTest::newRow("2000 bytes") << 2000 << Install << QList<int>{988, 1014} << QList<int>{1, 2};
     QTest::newRow("two full packets") << 2006 << Install << QList<int>{988, 1020} << QList<int>{1, 2};
-    QTest::newRow("two full packets and a byte") << 2007 << Install << QList<int>{988, 1020, 1}
-                                                 << QList<int>{1, 0, 2};
+    QTest::newRow("two full packets and a byte") << 2007 << Install << QList<int>{988, 1020, 1} << QList<int>{1, 0, 2};
     // 1048578 bytes: 988, then 1027 x 1020 = 1047540, then 50.
     QTest::newRow("1 MiB") << 1048576 << Install << QList<int>{988, -1027, 50} << QList<int>{1, -1027, 2};
-    QTest::newRow("longest target leaves one byte") << 0 << "/" + QString(1011, QLatin1Char('n'))
-                                                    << QList<int>{1, 1} << QList<int>{1, 2};
+    QTest::newRow("longest target leaves one byte")
+        << 0 << "/" + QString(1011, QLatin1Char('n')) << QList<int>{1, 1} << QList<int>{1, 2};
 }
 
 void TestEvmControlComObjects::cutting()
@@ -617,23 +637,32 @@ void TestEvmControlComObjects::spansOnePacketExactly()
     QList<UploadFileComObject*> packets;
     QVERIFY(UploadFileComObject::createObjects(path, QStringLiteral("/t/abc"), &packets));
     QCOMPARE(packets.size(), 1);
-    QCOMPARE(TelegramHelper::requestPayload(packets.first()).toHex(),
-             QByteArray("0011" "0003" "0000000b" "0007" "2f742f61626300" "313233343536373839" "906e"));
+    QCOMPARE(TelegramHelper::requestPayload(packets.first()).toHex(), QByteArray("0011"
+                                                                                 "0003"
+                                                                                 "0000000b"
+                                                                                 "0007"
+                                                                                 "2f742f61626300"
+                                                                                 "313233343536373839"
+                                                                                 "906e"));
     QCOMPARE(packets.first()->serializeSize(), 28u);
     UploadFileComObject::checkObjects(&packets);
 }
 
 void TestEvmControlComObjects::createObjectsRefuses_data()
 {
-    QTest::addColumn<QString>("source");  // "FILE": a readable file of 10 bytes
+    QTest::addColumn<QString>("source"); // "FILE": a readable file of 10 bytes
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QString>("reason");  // the start of the reason
+    QTest::addColumn<QString>("reason"); // the start of the reason
 
-    QTest::newRow("empty target") << "FILE" << "" << "The target name is empty.";
-    QTest::newRow("zero in the target") << "FILE" << QString("/a") + QChar(0) + "b" << "The target name contains a zero";
-    QTest::newRow("target leaves no room") << "FILE" << "/" + QString(1012, QLatin1Char('n'))
-                                           << "The target name is too long";
-    QTest::newRow("missing file") << "/nonexistent/archive.zip" << Install << "/nonexistent/archive.zip is not a regular";
+    QTest::newRow("empty target") << "FILE"
+                                  << ""
+                                  << "The target name is empty.";
+    QTest::newRow("zero in the target") << "FILE" << QString("/a") + QChar(0) + "b"
+                                        << "The target name contains a zero";
+    QTest::newRow("target leaves no room") << "FILE"
+                                           << "/" + QString(1012, QLatin1Char('n')) << "The target name is too long";
+    QTest::newRow("missing file") << "/nonexistent/archive.zip" << Install
+                                  << "/nonexistent/archive.zip is not a regular";
     QTest::newRow("directory") << "/tmp" << Install << "/tmp is not a regular file.";
     QTest::newRow("device") << "/dev/zero" << Install << "/dev/zero is not a regular file.";
 }
@@ -695,10 +724,10 @@ void TestEvmControlComObjects::fatalAssertions_data()
     QTest::newRow("com manager has no answer")
         << QByteArray("comManagerDeserialize")
         << QByteArray("UpdateComManagerComObject has no result. Deserialize not supported.");
-    QTest::newRow("com manager into a small buffer") << QByteArray("comManagerSmallBuffer")
-                                                     << QByteArray("Serialize Size does not match.");
-    QTest::newRow("configure into a small buffer") << QByteArray("configureSmallBuffer")
-                                                   << QByteArray("Buffer overflow");
+    QTest::newRow("com manager into a small buffer")
+        << QByteArray("comManagerSmallBuffer") << QByteArray("Serialize Size does not match.");
+    QTest::newRow("configure into a small buffer")
+        << QByteArray("configureSmallBuffer") << QByteArray("Buffer overflow");
 }
 
 void TestEvmControlComObjects::fatalAssertions()

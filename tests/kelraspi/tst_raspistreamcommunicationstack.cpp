@@ -4,8 +4,8 @@
 
 #include "Communication/I2c/i2cconfigcomobject.h"
 #include "Communication/communicationstackelement.h"
-#include "Communication/icommunicationnode.h"
 #include "Communication/comstream.h"
+#include "Communication/icommunicationnode.h"
 #include "Communication/nodestatemanager.h"
 #include "hidcomdriver.h"
 #include "raspistreamcommunicationstack.h"
@@ -24,7 +24,10 @@ QStringList* events = nullptr;
 class ProbeConfig : public I2c::I2cConfigComObject
 {
 public:
-    ProbeConfig() : I2cConfigComObject(2, 2, 0, 0, 0x08000000) {}
+    ProbeConfig()
+        : I2cConfigComObject(2, 2, 0, 0, 0x08000000)
+    {
+    }
     bool serialize(unsigned char* buffer, unsigned int capacity) override
     {
         if (events)
@@ -40,10 +43,9 @@ void recordStates(RasPiStreamCommunicationStack& stack, QStringList& log)
     for (const QString& name : ChannelNames) {
         NodeStateManager* manager = nullptr;
         QVERIFY(stack.tryGetStateManager(name, &manager));
-        QObject::connect(manager, &NodeStateManager::stateChanged,
-                         [&log](NodeStateContext context, int, int current) {
-                             log << QStringLiteral("%1:%2").arg(context.nodeName()).arg(current);
-                         });
+        QObject::connect(manager, &NodeStateManager::stateChanged, [&log](NodeStateContext context, int, int current) {
+            log << QStringLiteral("%1:%2").arg(context.nodeName()).arg(current);
+        });
     }
 }
 
@@ -195,11 +197,9 @@ private slots:
         recordStates(stack, log);
         stack.setActive(true);
         QTRY_VERIFY2_WITH_TIMEOUT(state(stack, "MODULE_STREAM") == 2,
-                                  qPrintable(nodeError(stack, "MODULE_HID") + nodeError(stack, "MODULE_STREAM")),
-                                  5000);
+                                  qPrintable(nodeError(stack, "MODULE_HID") + nodeError(stack, "MODULE_STREAM")), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(state(stack, "CONTROL_STREAM"), 2, 5000);
-        QCOMPARE(log, QStringList({"CONTROL_HID:2", "MODULE_HID:2", "CONTROL_STREAM:2", "config",
-                                   "MODULE_STREAM:2"}));
+        QCOMPARE(log, QStringList({"CONTROL_HID:2", "MODULE_HID:2", "CONTROL_STREAM:2", "config", "MODULE_STREAM:2"}));
         log.clear();
         stack.setActive(false);
         QCOMPARE(log, QStringList({"MODULE_STREAM:4", "MODULE_HID:4", "CONTROL_STREAM:4", "CONTROL_HID:4"}));
@@ -219,8 +219,8 @@ private slots:
     void failingFirmwareCheckClosesTheStream()
     {
         EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
-        QVERIFY(sim.start({"--serial", "STACK-FAULT", "--packet-interval-us", "0", "--fault-status", "4",
-                           "--fault-only", "67"}));
+        QVERIFY(sim.start(
+            {"--serial", "STACK-FAULT", "--packet-interval-us", "0", "--fault-status", "4", "--fault-only", "67"}));
         RasPiStreamCommunicationStack stack;
         ProbeConfig config;
         stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, false);

@@ -68,7 +68,10 @@ QStringList chain(const KelError& error)
 class ResultsRequest : public SerializableComObject
 {
 public:
-    ResultsRequest() : SerializableComObject(0x0F, 0, 753, RequestAndResponse, 0) {}
+    ResultsRequest()
+        : SerializableComObject(0x0F, 0, 753, RequestAndResponse, 0)
+    {
+    }
     IComObject* clone() override { return new ResultsRequest(); }
     bool serialize(unsigned char*, unsigned int) override { return true; }
     bool deserialize(unsigned char*, unsigned int) override { return true; }
@@ -298,7 +301,8 @@ private slots:
         // Read-only registers are refused before anything is sent.
         RegisterValue id(0);
         QVERIFY(!s.stack.icCom()->writeRegister(info("0x0090"), &id));
-        QCOMPARE(s.stack.icCom()->error().localMessage(), QStringLiteral("Register is read only [Error writing register.]"));
+        QCOMPARE(s.stack.icCom()->error().localMessage(),
+                 QStringLiteral("Register is read only [Error writing register.]"));
 
         s.stack.setActive(false);
         s.stack.deinitialize();
@@ -347,9 +351,10 @@ private slots:
         for (const char* name : {"CONTROL_HID", "CONTROL_STREAM", "MODULE_HID", "SerialComDriver"}) {
             NodeStateManager* manager = nullptr;
             QVERIFY(s.stack.tryGetStateManager(QString::fromLatin1(name), &manager));
-            QObject::connect(manager, &NodeStateManager::stateChanged, [&log](NodeStateContext context, int, int current) {
-                log << QStringLiteral("%1:%2").arg(context.nodeName()).arg(current);
-            });
+            QObject::connect(manager, &NodeStateManager::stateChanged,
+                             [&log](NodeStateContext context, int, int current) {
+                                 log << QStringLiteral("%1:%2").arg(context.nodeName()).arg(current);
+                             });
         }
         s.stack.setActive(true);
         QTRY_VERIFY2_WITH_TIMEOUT(state(s.stack, "CONTROL_STREAM") == 2,

@@ -43,8 +43,9 @@ public:
     {
         if (!itsDir.isValid())
             return false;
-        QStringList arguments{"--serial", EvmSimProcess::uniqueSerial("upload"), "--packet-interval-us", "0",
-                              "--upload-dir", uploadDir()};
+        QStringList arguments{
+            "--serial", EvmSimProcess::uniqueSerial("upload"), "--packet-interval-us", "0", "--upload-dir",
+            uploadDir()};
         if (!itsSim.start(arguments + faults))
             return false;
         itsStack.initialize(0x0C08, 0x40, &itsConfig, nullptr, nullptr, false);
@@ -106,7 +107,7 @@ private:
     QTemporaryDir itsDir;
     EvmSimProcess itsSim{QStringLiteral(NIMBUS_EVM_SIM_PATH)};
     I2c::I2cConfigComObject itsConfig{2, 2, 0, 0, 0x08000000};
-    QList<int> itsControlStates;  // before the stack: its tear-down still reports states
+    QList<int> itsControlStates; // before the stack: its tear-down still reports states
     RasPiStreamCommunicationStack itsStack;
 };
 
@@ -171,18 +172,17 @@ private slots:
     void faultsEndInAClearError_data()
     {
         QTest::addColumn<QStringList>("faults");
-        QTest::addColumn<QString>("detail");  // start of the detail; 64 KiB are 65 packets
-        QTest::addColumn<QString>("cause");   // contained in the detail
+        QTest::addColumn<QString>("detail"); // start of the detail; 64 KiB are 65 packets
+        QTest::addColumn<QString>("cause");  // contained in the detail
         QTest::addColumn<bool>("unplugged");
 
         QTest::newRow("refused packet") << QStringList{"--fault-upload-refuse", "5"} << "Packet 5 of 65: "
                                         << "The command was handled, but the function encountered and error" << false;
-        QTest::newRow("checksum mismatch") << QStringList{"--fault-upload-checksum"} << "Packet 65 of 65: "
-                                           << "The command was handled, but the function encountered and error"
-                                           << false;
-        QTest::newRow("disconnect half-way")
-            << QStringList{"--fault-upload-disconnect", "30"} << "Packet 30 of 65: "
-            << "Could not receive data from driver" << true;
+        QTest::newRow("checksum mismatch")
+            << QStringList{"--fault-upload-checksum"} << "Packet 65 of 65: "
+            << "The command was handled, but the function encountered and error" << false;
+        QTest::newRow("disconnect half-way") << QStringList{"--fault-upload-disconnect", "30"} << "Packet 30 of 65: "
+                                             << "Could not receive data from driver" << true;
     }
 
     void faultsEndInAClearError()

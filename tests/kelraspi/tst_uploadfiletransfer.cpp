@@ -56,8 +56,12 @@ private slots:
         QVERIFY(upload.detail().isEmpty());
         // 988 + 36 header bytes, then 1014 + 4; each waits for its status.
         QCOMPARE(channel.driver.frames.size(), 2);
-        QCOMPARE(channel.driver.frames.at(0).left(9).toHex(), QByteArray("4004000000" "0024" "0001"));
-        QCOMPARE(channel.driver.frames.at(1).left(9).toHex(), QByteArray("4003fa0000" "0004" "0002"));
+        QCOMPARE(channel.driver.frames.at(0).left(9).toHex(), QByteArray("4004000000"
+                                                                         "0024"
+                                                                         "0001"));
+        QCOMPARE(channel.driver.frames.at(1).left(9).toHex(), QByteArray("4003fa0000"
+                                                                         "0004"
+                                                                         "0002"));
         QCOMPARE(channel.driver.unreadBytes(), 0);
         QVERIFY(!upload.hasNext());
         QVERIFY(upload.finish()); // asked again: the same answer
@@ -84,9 +88,9 @@ private slots:
 
     void streamFailuresName_data()
     {
-        QTest::addColumn<int>("failTx");       // txBuffer call that fails, 0: none
-        QTest::addColumn<bool>("closed");      // stream closed before the upload
-        QTest::addColumn<QString>("detail");   // start of the detail
+        QTest::addColumn<int>("failTx");     // txBuffer call that fails, 0: none
+        QTest::addColumn<bool>("closed");    // stream closed before the upload
+        QTest::addColumn<QString>("detail"); // start of the detail
 
         QTest::newRow("no answer") << 0 << false
                                    << "Packet 1 of 2: Could not receive data from driver [Receiving failed]";

@@ -26,18 +26,18 @@
 namespace {
 
 // The palette of the style sheet.
-const QColor Slate(0x46, 0x55, 0x5f);        // text
-const QColor SlateDark(0x36, 0x43, 0x4c);    // pressed
-const QColor SlateHover(0x5a, 0x6a, 0x75);   // hovered button
-const QColor Accent(0x00, 0x75, 0xb0);       // selection, checked indicators
-const QColor AccentLight(0x1c, 0x8b, 0xc6);  // hovered checked indicator
-const QColor AccentDeep(0x0b, 0x4f, 0x7c);   // logo tile, lower edge
-const QColor Line(0xc1, 0xc2, 0xc2);         // frames
-const QColor LineLight(0xe4, 0xe6, 0xe5);    // group frames
-const QColor Indicator(0x9a, 0xa4, 0xab);    // unchecked indicator frame
+const QColor Slate(0x46, 0x55, 0x5f);       // text
+const QColor SlateDark(0x36, 0x43, 0x4c);   // pressed
+const QColor SlateHover(0x5a, 0x6a, 0x75);  // hovered button
+const QColor Accent(0x00, 0x75, 0xb0);      // selection, checked indicators
+const QColor AccentLight(0x1c, 0x8b, 0xc6); // hovered checked indicator
+const QColor AccentDeep(0x0b, 0x4f, 0x7c);  // logo tile, lower edge
+const QColor Line(0xc1, 0xc2, 0xc2);        // frames
+const QColor LineLight(0xe4, 0xe6, 0xe5);   // group frames
+const QColor Indicator(0x9a, 0xa4, 0xab);   // unchecked indicator frame
 const QColor Disabled(0xc9, 0xce, 0xd1);
 const QColor DisabledFill(0xf0, 0xf1, 0xf2);
-const QColor Muted(0x7b, 0x86, 0x8e);        // secondary text
+const QColor Muted(0x7b, 0x86, 0x8e); // secondary text
 
 QString theFamily = QStringLiteral("DejaVu Sans");
 QDir theOutput;
@@ -237,8 +237,8 @@ void splash()
         const QString first = QStringLiteral("NIMBUS");
         const QString second = QStringLiteral("EVM");
         const qreal gap = 12;
-        const qreal width = QFontMetricsF(title).horizontalAdvance(first) + gap
-                            + QFontMetricsF(titleLight).horizontalAdvance(second);
+        const qreal width =
+            QFontMetricsF(title).horizontalAdvance(first) + gap + QFontMetricsF(titleLight).horizontalAdvance(second);
         qreal x = (size - width) / 2;
         const qreal baseline = size * 0.36 + 70 + 68;
         p.setFont(title);
@@ -327,7 +327,8 @@ void button(const QString& name, const QColor& top, const QColor& bottom, const 
 
 void buttons()
 {
-    button(QStringLiteral("css/button.png"), QColor(0xfd, 0xfd, 0xfd), QColor(0xee, 0xf0, 0xf1), QColor(0xbf, 0xc5, 0xc9));
+    button(QStringLiteral("css/button.png"), QColor(0xfd, 0xfd, 0xfd), QColor(0xee, 0xf0, 0xf1),
+           QColor(0xbf, 0xc5, 0xc9));
     button(QStringLiteral("css/button_hover.png"), SlateHover, QColor(0x50, 0x5f, 0x69), QColor(0x4a, 0x58, 0x62));
     button(QStringLiteral("css/button_pressed.png"), SlateDark, QColor(0x3d, 0x4a, 0x53), QColor(0x2f, 0x3a, 0x42));
     button(QStringLiteral("css/button_disabled.png"), DisabledFill, DisabledFill, QColor(0xdc, 0xe0, 0xe2));
@@ -407,8 +408,8 @@ void arrow(const QString& name, int width, int height, int direction, const QCol
     draw(image, [&](QPainter& p) {
         const qreal cx = width / 2.0;
         const qreal cy = height / 2.0;
-        const qreal half = 3.5;   // half the base
-        const qreal depth = 3.5;  // tip to base
+        const qreal half = 3.5;  // half the base
+        const qreal depth = 3.5; // tip to base
         QPolygonF triangle;
         switch (direction) {
         case 0: // up

@@ -6,11 +6,11 @@
 // The 3D view needs an X display with OpenGL (e.g. run under xvfb-run).
 
 #include "controls/kelled.h"
+#include "controls/kelstatusfield.h"
 #include "devicestatusbar.h"
 #include "distanceplot3d.h"
 #include "gethistogramcommand.h"
 #include "getresultscommand.h"
-#include "controls/kelstatusfield.h"
 #include "logwindow.h"
 #include "openglcheck.h"
 #include "qdistancebars.h"
@@ -51,8 +51,7 @@ public:
                  unsigned int requestSize, unsigned int answerLimit)
     {
         QByteArray request(int(requestSize), '\0');
-        if (requestSize > 0
-            && !command.serialize(reinterpret_cast<unsigned char*>(request.data()), requestSize))
+        if (requestSize > 0 && !command.serialize(reinterpret_cast<unsigned char*>(request.data()), requestSize))
             return false;
         QByteArray answer;
         if (itsSensor.handle(protocol, request, answerLimit, false, answer) != 0)
@@ -98,8 +97,7 @@ int main(int argc, char** argv)
     }
 
     SensorLink link;
-    SetTargetConfigurationCommand configuration(true, 1, 550, 6, theZoneRows, theZoneColumns, theSpadMap,
-                                                false, false);
+    SetTargetConfigurationCommand configuration(true, 1, 550, 6, theZoneRows, theZoneColumns, theSpadMap, false, false);
     if (!link.execute(configuration, SetTargetConfigurationCommand::Protocol,
                       SetTargetConfigurationCommand::RequestSize, 0)) {
         std::fprintf(stderr, "the simulated sensor refused the zone mode\n");

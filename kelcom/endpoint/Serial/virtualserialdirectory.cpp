@@ -104,7 +104,9 @@ bool VirtualSerialDirectory::isUsablePort(const QString& path, QString* reason)
     // else's terminal.
     if (!path.startsWith(QLatin1String(PseudoTerminalDirectory)) || path.contains(QLatin1String("/..")))
         return fail(reason, QStringLiteral("%1 is not a pseudo-terminal").arg(path));
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return fail(reason, QStringLiteral("%1 does not exist").arg(path));
     if (!S_ISCHR(st.st_mode))
@@ -144,7 +146,9 @@ QList<VirtualSerialEntry> VirtualSerialDirectory::list()
         dir.entryList({QStringLiteral("evm-*") + QLatin1String(DescriptorSuffix)}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
-        struct stat st {};
+        struct stat st
+        {
+        };
         // A regular file of this user, not a link to something else.
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;

@@ -18,7 +18,7 @@ namespace Serial {
 struct VirtualSerialEntry
 {
     QString descriptorPath;
-    QString portPath;  // the pseudo-terminal's device, e.g. /dev/pts/7
+    QString portPath; // the pseudo-terminal's device, e.g. /dev/pts/7
     unsigned short vendorId = 0;
     unsigned short productId = 0;
     QString serialNumber;

@@ -12,7 +12,8 @@ namespace Communication {
 namespace Control {
 
 FirmwareNumberComObject::FirmwareNumberComObject(unsigned int tracePattern)
-    : SerializableComObject(Protocol, 0, ResponseSize, RequestAndResponse, tracePattern), itsFirmwareNumber(0)
+    : SerializableComObject(Protocol, 0, ResponseSize, RequestAndResponse, tracePattern),
+      itsFirmwareNumber(0)
 {
 }
 
@@ -59,8 +60,8 @@ bool FirmwareNumberComObject::deserialize(unsigned char* buffer, unsigned int le
                                             QStringLiteral("The rx len does not match the expected len")));
         return guard.ok();
     }
-    itsFirmwareNumber = (static_cast<unsigned int>(buffer[0]) << 16) | (static_cast<unsigned int>(buffer[1]) << 8)
-        | buffer[2];
+    itsFirmwareNumber =
+        (static_cast<unsigned int>(buffer[0]) << 16) | (static_cast<unsigned int>(buffer[1]) << 8) | buffer[2];
     return guard.ok();
 }
 
@@ -71,9 +72,12 @@ bool FirmwareNumberComObject::xmlSerialize(QXmlStreamWriter* xml, unsigned int t
     ComObjectHelper::writeOpeningTag(this, xml, static_cast<unsigned char>(telegramType));
     xml->writeStartElement(QStringLiteral("FirmwareNumber"));
     if (telegramType != 0) {
-        ComObjectHelper::writeValue(xml, QStringLiteral("Major"), QString::number(firmwareMajor(), 16), QString(), true);
-        ComObjectHelper::writeValue(xml, QStringLiteral("Minor"), QString::number(firmwareMinor(), 16), QString(), true);
-        ComObjectHelper::writeValue(xml, QStringLiteral("Marker"), QString::number(firmwareMarker(), 16), QString(), true);
+        ComObjectHelper::writeValue(xml, QStringLiteral("Major"), QString::number(firmwareMajor(), 16), QString(),
+                                    true);
+        ComObjectHelper::writeValue(xml, QStringLiteral("Minor"), QString::number(firmwareMinor(), 16), QString(),
+                                    true);
+        ComObjectHelper::writeValue(xml, QStringLiteral("Marker"), QString::number(firmwareMarker(), 16), QString(),
+                                    true);
     }
     xml->writeEndElement();
     ComObjectHelper::writeClosingTag(xml);
@@ -92,8 +96,8 @@ bool FirmwareNumberComObject::xmlDeserialize(QXmlStreamReader* xml)
     mapper.addEntry(Tools::XmlMappingEntry(QStringLiteral("Marker"), &markerValue, 16, true));
     if (!mapper.tryParse(xml))
         return false;
-    itsFirmwareNumber = (static_cast<unsigned int>(majorValue) << 16) | (static_cast<unsigned int>(minorValue) << 8)
-        | markerValue;
+    itsFirmwareNumber =
+        (static_cast<unsigned int>(majorValue) << 16) | (static_cast<unsigned int>(minorValue) << 8) | markerValue;
     return true;
 }
 

@@ -11,7 +11,8 @@ namespace Communication {
 namespace Control {
 
 ResetFwComObject::ResetFwComObject(unsigned char objectsToReset, unsigned int tracePattern)
-    : SerializableComObject(Protocol, 1, 0, FireAndForget, tracePattern), itsObjectsToReset(objectsToReset)
+    : SerializableComObject(Protocol, 1, 0, FireAndForget, tracePattern),
+      itsObjectsToReset(objectsToReset)
 {
 }
 

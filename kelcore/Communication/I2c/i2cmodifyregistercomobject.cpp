@@ -20,13 +20,11 @@ I2cModifyRegisterComObject::I2cModifyRegisterComObject()
 }
 
 I2cModifyRegisterComObject::I2cModifyRegisterComObject(unsigned char slaveAddress, unsigned int registerAddress,
-                                                       unsigned int value, unsigned int mask,
-                                                       unsigned int tracePattern, unsigned char addressWidth,
-                                                       unsigned char valueWidth, Endianess addressEndianess,
-                                                       Endianess valueEndianess)
+                                                       unsigned int value, unsigned int mask, unsigned int tracePattern,
+                                                       unsigned char addressWidth, unsigned char valueWidth,
+                                                       Endianess addressEndianess, Endianess valueEndianess)
     : ModifyRegisterComObject(Protocol, addressWidth + 2u * valueWidth + 3u, 0, FireAndForget, tracePattern,
-                              addressWidth, valueWidth, registerAddress, value, mask, addressEndianess,
-                              valueEndianess),
+                              addressWidth, valueWidth, registerAddress, value, mask, addressEndianess, valueEndianess),
       itsSlaveAddress(slaveAddress)
 {
     I2cStatus::defineErrors(errorCache(), false);

@@ -73,7 +73,8 @@ bool I2cReadRegisterComObject::deserialize(unsigned char* buffer, unsigned int l
         guard.setError(KEL_PREDEFINED_ERROR(errorCache(), GeneralError,
                                             QStringLiteral("The rx len does not match the expected len")));
     } else if (!ComObjectHelper::deserialize(buffer, length, value, valueEndianess() == LittleEndian)) {
-        guard.setError(KEL_PREDEFINED_ERROR(errorCache(), GeneralError, QStringLiteral("Could not deserialize the value")));
+        guard.setError(
+            KEL_PREDEFINED_ERROR(errorCache(), GeneralError, QStringLiteral("Could not deserialize the value")));
     } else {
         setRegisterValue(value);
     }

@@ -10,9 +10,12 @@ namespace KelHid {
 namespace {
 // The kernel limits report descriptors to this size.
 constexpr qint64 MaxDescriptorSize = 4096;
-}
+} // namespace
 
-HidrawSysfs::HidrawSysfs(const QString& root) : itsRoot(root) {}
+HidrawSysfs::HidrawSysfs(const QString& root)
+    : itsRoot(root)
+{
+}
 
 QString HidrawSysfs::deviceDirectory(const QString& devicePath) const
 {

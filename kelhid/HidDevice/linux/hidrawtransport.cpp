@@ -38,7 +38,7 @@ QByteArray descriptorFromNode(int fd)
     int size = 0;
     if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE)
         return QByteArray();
-    hidraw_report_descriptor descriptor {};
+    hidraw_report_descriptor descriptor{};
     descriptor.size = static_cast<__u32>(size);
     if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0)
         return QByteArray();
@@ -63,7 +63,11 @@ bool copyString(const wchar_t* source, std::wstring* text)
 } // namespace
 
 HidrawTransport::HidrawTransport(int lockFd, hid_device_* device, const QByteArray& descriptor)
-    : itsLockFd(lockFd), itsDevice(device), itsInputReportLength(0), itsOutputReportLength(0), itsUsesReportIds(false),
+    : itsLockFd(lockFd),
+      itsDevice(device),
+      itsInputReportLength(0),
+      itsOutputReportLength(0),
+      itsUsesReportIds(false),
       itsBuffer(MaxKernelReport + 1)
 {
     HidReportDescriptor parsed;
@@ -77,7 +81,7 @@ HidrawTransport::HidrawTransport(int lockFd, hid_device_* device, const QByteArr
 HidrawTransport::~HidrawTransport()
 {
     hid_close(itsDevice);
-    ::close(itsLockFd);  // releases the lock
+    ::close(itsLockFd); // releases the lock
 }
 
 std::unique_ptr<IHidTransport> HidrawTransport::open(const QString& path, HidStatus* status)
@@ -148,7 +152,8 @@ HidStatus HidrawTransport::readReport(uint8_t* report, uint32_t capacity, const 
     // in front instead of taking a data byte for one.
     const uint32_t offset = itsUsesReportIds ? 0 : 1;
     for (;;) {
-        const int received = hid_read_timeout(itsDevice, itsBuffer.data(), itsBuffer.size(), pollMilliseconds(deadline));
+        const int received =
+            hid_read_timeout(itsDevice, itsBuffer.data(), itsBuffer.size(), pollMilliseconds(deadline));
         const int error = errno;
         if (received > 0) {
             const uint32_t total = static_cast<uint32_t>(received) + offset;
@@ -169,7 +174,7 @@ HidStatus HidrawTransport::readReport(uint8_t* report, uint32_t capacity, const 
 
 HidStatus HidrawTransport::writeReport(const uint8_t* report, uint32_t length, const QDeadlineTimer& deadline)
 {
-    Q_UNUSED(deadline)  // the kernel bounds an output report transfer itself
+    Q_UNUSED(deadline) // the kernel bounds an output report transfer itself
     if (length == 0 || (!itsUsesReportIds && report[0] != 0))
         return HID_STATUS_IO_ERROR;
     const int written = hid_write(itsDevice, report, length);
@@ -181,7 +186,7 @@ HidStatus HidrawTransport::writeReport(const uint8_t* report, uint32_t length, c
 bool HidrawTransport::alive() const
 {
     // A node whose device is gone polls as hung up.
-    pollfd p {itsLockFd, 0, 0};
+    pollfd p{itsLockFd, 0, 0};
     return ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
 }
 

@@ -157,7 +157,7 @@ bool HidReportDescriptor::parse(const QByteArray& descriptor)
         default:
             // Feature reports and the remaining local and global items do not matter here.
             if ((prefix & 0x0C) == 0)
-                haveUsage = false;  // any other main item ends the local state
+                haveUsage = false; // any other main item ends the local state
             break;
         }
     }

@@ -33,7 +33,7 @@ bool listeningSocketPaths(QSet<QString>* paths)
     QFile table(QStringLiteral("/proc/net/unix"));
     if (!table.open(QIODevice::ReadOnly))
         return false;
-    table.readLine();  // column titles
+    table.readLine(); // column titles
     while (!table.atEnd()) {
         const QList<QByteArray> fields = table.readLine().simplified().split(' ');
         if (fields.size() < 8)
@@ -48,7 +48,7 @@ bool listeningSocketPaths(QSet<QString>* paths)
 
 bool waitFor(int fd, short events, int milliseconds, short* revents)
 {
-    pollfd p {fd, events, 0};
+    pollfd p{fd, events, 0};
     for (;;) {
         const int r = ::poll(&p, 1, milliseconds);
         if (r < 0 && errno == EINTR)
@@ -93,7 +93,7 @@ std::unique_ptr<IHidTransport> VirtualHidTransport::open(const QString& socketPa
         return nullptr;
 
     const QByteArray name = QFile::encodeName(socketPath);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (name.size() >= static_cast<int>(sizeof(address.sun_path)))
         return nullptr;
@@ -106,7 +106,7 @@ std::unique_ptr<IHidTransport> VirtualHidTransport::open(const QString& socketPa
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return nullptr;
     // Only a publisher of this user may pose as a device.
-    ucred peer {};
+    ucred peer{};
     socklen_t peerSize = sizeof(peer);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
         return nullptr;
@@ -159,7 +159,7 @@ HidStatus VirtualHidTransport::readReport(uint8_t* report, uint32_t capacity, co
             return HID_STATUS_SUCCESS;
         }
         if (received == 0 || (errno != EAGAIN && errno != EINTR))
-            return HID_STATUS_IO_ERROR;  // the publisher closed the interface, or worse
+            return HID_STATUS_IO_ERROR; // the publisher closed the interface, or worse
         if (errno == EINTR)
             continue;
         short revents = 0;

@@ -30,8 +30,7 @@ public:
 
     uint16_t inputReportLength() const override { return itsInputReportLength; }
     uint16_t outputReportLength() const override { return itsOutputReportLength; }
-    HidStatus readReport(uint8_t* report, uint32_t capacity, const QDeadlineTimer& deadline,
-                         uint32_t* length) override;
+    HidStatus readReport(uint8_t* report, uint32_t capacity, const QDeadlineTimer& deadline, uint32_t* length) override;
     HidStatus writeReport(const uint8_t* report, uint32_t length, const QDeadlineTimer& deadline) override;
     bool serialNumber(std::wstring* text) override;
     bool productString(std::wstring* text) override;

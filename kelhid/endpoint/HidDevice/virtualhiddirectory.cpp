@@ -36,7 +36,9 @@ QString VirtualHidDirectory::path()
 
 bool VirtualHidDirectory::isTrusted(QString* reason)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     const QByteArray p = QFile::encodeName(path());
     if (::lstat(p.constData(), &st) != 0) {
         if (reason)

@@ -23,8 +23,8 @@ struct VirtualHidEntry
     QString serialNumber;
     QString manufacturer;
     QString product;
-    int inputReportLength = 0;   // counts the report id byte
-    int outputReportLength = 0;  // counts the report id byte
+    int inputReportLength = 0;  // counts the report id byte
+    int outputReportLength = 0; // counts the report id byte
     qint64 ownerPid = 0;
 };
 

@@ -31,7 +31,10 @@ private:
 class ResultPayload
 {
 public:
-    explicit ResultPayload(int length) : itsBytes(size_t(length), 0) {}
+    explicit ResultPayload(int length)
+        : itsBytes(size_t(length), 0)
+    {
+    }
 
     int length() const { return int(itsBytes.size()); }
     int subFrameCount() const { return length() - 1 <= 511 ? 1 : 4; }

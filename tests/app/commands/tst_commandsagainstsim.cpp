@@ -35,10 +35,9 @@ bool execute(EvmSim::SimulatedSensor& sensor, SerializableComObject& command)
     if (!command.serialize(request.data(), command.serializeSize()))
         return false;
     QByteArray response;
-    const unsigned char status =
-        sensor.handle(command.protocol(),
-                      QByteArray(reinterpret_cast<const char*>(request.data()), int(command.serializeSize())),
-                      command.deserializeSize(), false, response);
+    const unsigned char status = sensor.handle(
+        command.protocol(), QByteArray(reinterpret_cast<const char*>(request.data()), int(command.serializeSize())),
+        command.deserializeSize(), false, response);
     command.setStatus(char(status));
     if (command.errorCache()->hasError() || unsigned(response.size()) > command.deserializeSize())
         return false;
@@ -133,7 +132,8 @@ private slots:
                 const auto z = uint8_t(zone);
                 const int d0 = results.object0Distance(z);
                 const int d1 = results.object1Distance(z);
-                const QString where = QStringLiteral("zone %1 at %2 s: %3 / %4 mm").arg(zone).arg(second).arg(d0).arg(d1);
+                const QString where =
+                    QStringLiteral("zone %1 at %2 s: %3 / %4 mm").arg(zone).arg(second).arg(d0).arg(d1);
                 if (results.object0Confidence(z) == 0)
                     continue;
                 ++zonesSeen;

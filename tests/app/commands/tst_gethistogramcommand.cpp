@@ -90,9 +90,9 @@ private slots:
         QCOMPARE(int(command.wireKind()), wireKind);
         QCOMPARE(int(command.wireChannel()), wireChannel);
         QCOMPARE(int(command.histogramKey()), wireKind * 256 + wireChannel);
-        QCOMPARE(request(command), QByteArray::fromHex(QByteArray::number(wireKind * 256 + wireChannel, 16)
-                                                           .rightJustified(4, '0'))
-                                       + QByteArray(4, '\0'));
+        QCOMPARE(request(command),
+                 QByteArray::fromHex(QByteArray::number(wireKind * 256 + wireChannel, 16).rightJustified(4, '0'))
+                     + QByteArray(4, '\0'));
     }
 
     void serializeNeedsSixBytes()

@@ -100,7 +100,8 @@ private slots:
         QVERIFY(command.deserialize(payload.data(), payload.size()));
         QCOMPARE(int(command.subFrameCount()), subFrames);
         QCOMPARE(int(command.rawLength()), length - 1);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(command.rawPayload()), length - 1), payload.toByteArray().mid(1));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(command.rawPayload()), length - 1),
+                 payload.toByteArray().mid(1));
         for (int sub = 0; sub < subFrames; ++sub) {
             const int slot = subFrames == 1 ? 0 : (0x10 + (3 - sub)) & 3;
             QCOMPARE(int(command.transactionId(slot)), 0x10 + (3 - sub));

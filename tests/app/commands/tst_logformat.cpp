@@ -53,7 +53,12 @@ private slots:
             expected << QStringLiteral("#HECAL%1").arg(c) << QStringLiteral("#HOCAL%1").arg(c);
         for (int n = 1; n <= 18; ++n)
             expected << QStringLiteral("#HLONG%1").arg(n, 2, 10, QLatin1Char('0'));
-        expected << "#STATISTIC" << "#OBJ" << "#LIGHT" << "#TMP" << "#RES" << "#ITT";
+        expected << "#STATISTIC"
+                 << "#OBJ"
+                 << "#LIGHT"
+                 << "#TMP"
+                 << "#RES"
+                 << "#ITT";
         QStringList tags;
         for (const QString& line : linesOf(block))
             tags << tagOf(line);
@@ -66,18 +71,30 @@ private slots:
         QTest::addColumn<int>("fields");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("last");
-        QTest::newRow("#VER") << "#VER" << 8 << "ToF Serial Number" << "EVM Version";
-        QTest::newRow("#CAL") << "#CAL" << 5 << "Timestamp" << "Calibration Data";
-        QTest::newRow("#HECAL0") << "#HECAL0" << 257 << "Bin0" << "Bin255";
-        QTest::newRow("#HOCAL4") << "#HOCAL4" << 257 << "Bin0" << "Bin255";
-        QTest::newRow("#HLONG01") << "#HLONG01" << 129 << "Bin0" << "Bin127";
-        QTest::newRow("#HLONG18") << "#HLONG18" << 129 << "Bin0" << "Bin127";
-        QTest::newRow("#STATISTIC") << "#STATISTIC" << 33 << "Timestamp" << "NIMBUSX_COM_SATURATION_CNT_TDC4";
-        QTest::newRow("#OBJ") << "#OBJ" << 293 << "Timestamp" << "Pixel 72 Object1 Confidence";
-        QTest::newRow("#LIGHT") << "#LIGHT" << 6 << "Timestamp" << "Background Light";
-        QTest::newRow("#TMP") << "#TMP" << 4 << "Timestamp" << "Temperature Measurement SPAD Celsius";
-        QTest::newRow("#RES") << "#RES" << 3 + 188 << "Timestamp" << "0xdf";
-        QTest::newRow("#ITT") << "#ITT" << 9 << "Timestamp" << "Short Range Mode Enabled";
+        QTest::newRow("#VER") << "#VER" << 8 << "ToF Serial Number"
+                              << "EVM Version";
+        QTest::newRow("#CAL") << "#CAL" << 5 << "Timestamp"
+                              << "Calibration Data";
+        QTest::newRow("#HECAL0") << "#HECAL0" << 257 << "Bin0"
+                                 << "Bin255";
+        QTest::newRow("#HOCAL4") << "#HOCAL4" << 257 << "Bin0"
+                                 << "Bin255";
+        QTest::newRow("#HLONG01") << "#HLONG01" << 129 << "Bin0"
+                                  << "Bin127";
+        QTest::newRow("#HLONG18") << "#HLONG18" << 129 << "Bin0"
+                                  << "Bin127";
+        QTest::newRow("#STATISTIC") << "#STATISTIC" << 33 << "Timestamp"
+                                    << "NIMBUSX_COM_SATURATION_CNT_TDC4";
+        QTest::newRow("#OBJ") << "#OBJ" << 293 << "Timestamp"
+                              << "Pixel 72 Object1 Confidence";
+        QTest::newRow("#LIGHT") << "#LIGHT" << 6 << "Timestamp"
+                                << "Background Light";
+        QTest::newRow("#TMP") << "#TMP" << 4 << "Timestamp"
+                              << "Temperature Measurement SPAD Celsius";
+        QTest::newRow("#RES") << "#RES" << 3 + 188 << "Timestamp"
+                              << "0xdf";
+        QTest::newRow("#ITT") << "#ITT" << 9 << "Timestamp"
+                              << "Short Range Mode Enabled";
     }
     void headerColumns()
     {
@@ -103,9 +120,9 @@ private slots:
                     return fieldsOf(l);
             return QStringList();
         };
-        QCOMPARE(fieldsFor("#VER"), (QStringList{"#VER", "ToF Serial Number", "App0 Version Number",
-                                                  "GUI Version Number", "Host Driver Version Number", "Chip ID",
-                                                  "Chip Revision", "EVM Version"}));
+        QCOMPARE(fieldsFor("#VER"),
+                 (QStringList{"#VER", "ToF Serial Number", "App0 Version Number", "GUI Version Number",
+                              "Host Driver Version Number", "Chip ID", "Chip Revision", "EVM Version"}));
         QCOMPARE(fieldsFor("#OBJ").mid(0, 9),
                  (QStringList{"#OBJ", "Timestamp", "Transaction ID", "Number of Columns", "Number of Rows",
                               "Pixel 1 Object0 Distance", "Pixel 1 Object0 Confidence", "Pixel 1 Object1 Distance",
@@ -117,9 +134,9 @@ private slots:
         QCOMPARE(statistic[4], QStringLiteral("NIMBUSX_COM_TDCIF_STATUS"));
         QCOMPARE(statistic[18], QStringLiteral("Configuration ID"));
         QCOMPARE(statistic.mid(19), GetStatisticDataCommand::counterNames());
-        QCOMPARE(fieldsFor("#ITT"), (QStringList{"#ITT", "Timestamp", "Iterations", "Object Detection Threshold",
-                                                  "SPAD Map ID", "Range", "Mode", "De-Scattering Enabled",
-                                                  "Short Range Mode Enabled"}));
+        QCOMPARE(fieldsFor("#ITT"),
+                 (QStringList{"#ITT", "Timestamp", "Iterations", "Object Detection Threshold", "SPAD Map ID", "Range",
+                              "Mode", "De-Scattering Enabled", "Short Range Mode Enabled"}));
     }
 
     void objectRecordFieldCount_data()
@@ -128,11 +145,15 @@ private slots:
         QTest::addColumn<int>("fields");
         QTest::addColumn<QString>("columnsField");
         QTest::addColumn<QString>("rowsField");
-        QTest::newRow("3 x 3") << 3 << 77 << "3" << "3";
-        QTest::newRow("4 x 4") << 4 << 77 << "4" << "4";
+        QTest::newRow("3 x 3") << 3 << 77 << "3"
+                               << "3";
+        QTest::newRow("4 x 4") << 4 << 77 << "4"
+                               << "4";
         // "Number of Columns" carries the rows value and vice versa.
-        QTest::newRow("3 x 6") << 6 << 77 << "3" << "6";
-        QTest::newRow("8 x 8") << 8 << 293 << "8" << "8";
+        QTest::newRow("3 x 6") << 6 << 77 << "3"
+                               << "6";
+        QTest::newRow("8 x 8") << 8 << 293 << "8"
+                               << "8";
     }
     void objectRecordFieldCount()
     {
@@ -185,8 +206,8 @@ private slots:
         QCOMPARE(lines.size(), 4);
         QCOMPARE(tagOf(lines[0]), QStringLiteral("#OBJ"));
         QCOMPARE(lines[1], QStringLiteral("#TMP;1700000000777;129;-10"));
-        QCOMPARE(lines[2], QStringLiteral("#LIGHT;1700000000777;129;4000000000;%1;123456")
-                               .arg(command.referencePhotonCount()));
+        QCOMPARE(lines[2],
+                 QStringLiteral("#LIGHT;1700000000777;129;4000000000;%1;123456").arg(command.referencePhotonCount()));
         // "#RES": transaction ID in decimal, then every payload byte after the first, in hex.
         const QStringList res = fieldsOf(lines[3]);
         QCOMPARE(res.size(), 3 + 128);
@@ -212,8 +233,8 @@ private slots:
         QStringList tags;
         for (const QString& line : lines)
             tags << tagOf(line);
-        QCOMPARE(tags, (QStringList{"#OBJ", "#TMP", "#TMP", "#TMP", "#TMP", "#LIGHT", "#LIGHT", "#LIGHT", "#LIGHT",
-                                    "#RES"}));
+        QCOMPARE(tags,
+                 (QStringList{"#OBJ", "#TMP", "#TMP", "#TMP", "#TMP", "#LIGHT", "#LIGHT", "#LIGHT", "#LIGHT", "#RES"}));
         QCOMPARE(fieldsOf(lines[0])[2], QStringLiteral("16")); // slot 0 holds transaction 0x10
         QCOMPARE(lines[1], QStringLiteral("#TMP;1700000000777;16;-2"));
         QCOMPARE(lines[2], QStringLiteral("#TMP;1700000000777;17;-3"));
@@ -253,7 +274,11 @@ private slots:
     void versionRecord()
     {
         GetSerialNumberCommand command;
-        QByteArray answer = QByteArray::fromHex("01020aff" "01020304" "05060708" "09" "0a");
+        QByteArray answer = QByteArray::fromHex("01020aff"
+                                                "01020304"
+                                                "05060708"
+                                                "09"
+                                                "0a");
         answer += QByteArray("v3.2\0", 5);
         QVERIFY(command.deserialize(reinterpret_cast<unsigned char*>(answer.data()), unsigned(answer.size())));
         QCOMPARE(command.record(), QStringLiteral("#VER;01-02-0a-ff;1.2.3.4;4.7.3.0;5.6.7.8;9;10;EVM v3.2\r\n"));
@@ -326,9 +351,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "EVM 1.2.3" << "EVM 1.2.3";
-        QTest::newRow("separator") << "a;b" << "a_b";
-        QTest::newRow("line breaks and tab") << "a\r\nb\tc" << "a__b_c";
+        QTest::newRow("plain") << "EVM 1.2.3"
+                               << "EVM 1.2.3";
+        QTest::newRow("separator") << "a;b"
+                                   << "a_b";
+        QTest::newRow("line breaks and tab") << "a\r\nb\tc"
+                                             << "a__b_c";
         QTest::newRow("delete and C1 controls") << QString::fromUtf8("x\x7f\xc2\x85y") << "x__y";
         QTest::newRow("printable Latin-1 kept") << QString::fromUtf8("\xc3\xa9") << QString::fromUtf8("\xc3\xa9");
     }

@@ -60,16 +60,17 @@ private slots:
         QTest::addColumn<int>("serializeSize");
         QTest::addColumn<int>("deserializeSize");
         QTest::addColumn<int>("trace");
-        QTest::newRow("calibration") << std::shared_ptr<SerializableComObject>(new GetCalibrationDataCommand)
-                                     << 0x09 << 1 << 753 << 9;
-        QTest::newRow("serial number") << std::shared_ptr<SerializableComObject>(new GetSerialNumberCommand)
-                                       << 0x08 << 0 << 128 << 8;
-        QTest::newRow("statistics") << std::shared_ptr<SerializableComObject>(new GetStatisticDataCommand)
-                                    << 0x0B << 0 << 115 << 11;
-        QTest::newRow("target") << std::shared_ptr<SerializableComObject>(
-            new SetTargetConfigurationCommand(target(1))) << 0x07 << 13 << 0 << 7;
+        QTest::newRow("calibration") << std::shared_ptr<SerializableComObject>(new GetCalibrationDataCommand) << 0x09
+                                     << 1 << 753 << 9;
+        QTest::newRow("serial number") << std::shared_ptr<SerializableComObject>(new GetSerialNumberCommand) << 0x08
+                                       << 0 << 128 << 8;
+        QTest::newRow("statistics") << std::shared_ptr<SerializableComObject>(new GetStatisticDataCommand) << 0x0B << 0
+                                    << 115 << 11;
+        QTest::newRow("target") << std::shared_ptr<SerializableComObject>(new SetTargetConfigurationCommand(target(1)))
+                                << 0x07 << 13 << 0 << 7;
         QTest::newRow("interrupt") << std::shared_ptr<SerializableComObject>(
-            new SetInterruptConfigurationCommand(0, 0, 0, 0)) << 0x05 << 9 << 0 << 5;
+            new SetInterruptConfigurationCommand(0, 0, 0, 0))
+                                   << 0x05 << 9 << 0 << 5;
     }
     void baseParameters()
     {
@@ -91,12 +92,12 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("line");
-        QTest::newRow("request without data") << int(TelegramDump::Transmit) << QByteArray() << 0
-                                              << "#DTX;NAME;1700000000042\r\n";
+        QTest::newRow("request without data")
+            << int(TelegramDump::Transmit) << QByteArray() << 0 << "#DTX;NAME;1700000000042\r\n";
         QTest::newRow("response bytes in lower case") << int(TelegramDump::Receive) << QByteArray::fromHex("0aff00")
                                                       << 3 << "#DRX;NAME;1700000000042;0a;ff;00\r\n";
-        QTest::newRow("zero length means no data") << int(TelegramDump::Receive) << QByteArray::fromHex("0a") << 0
-                                                   << "#DRX;NAME;1700000000042\r\n";
+        QTest::newRow("zero length means no data")
+            << int(TelegramDump::Receive) << QByteArray::fromHex("0a") << 0 << "#DRX;NAME;1700000000042\r\n";
     }
     void telegramLine()
     {
@@ -211,7 +212,11 @@ private slots:
         GetSerialNumberCommand command;
         QCOMPARE(command.evmVersion(), QStringLiteral("EVM SW unknown."));
         QCOMPARE(command.deviceType(), 1);
-        QVERIFY(receive(command, bytesOf("01020aff" "01020304" "05060708" "09" "0a")));
+        QVERIFY(receive(command, bytesOf("01020aff"
+                                         "01020304"
+                                         "05060708"
+                                         "09"
+                                         "0a")));
         QCOMPARE(command.serialNumber(), QStringLiteral("01-02-0a-ff"));
         QCOMPARE(command.applicationVersion(), QStringLiteral("1.2.3.4"));
         QCOMPARE(command.hostDriverVersion(), QStringLiteral("5.6.7.8"));
@@ -295,7 +300,13 @@ private slots:
     void resetForgetsThePreviousModule()
     {
         GetSerialNumberCommand command;
-        QVERIFY(receive(command, bytesOf("11223344" "0080" "0018" "00000000" "01" "02" "76322e3100")));
+        QVERIFY(receive(command, bytesOf("11223344"
+                                         "0080"
+                                         "0018"
+                                         "00000000"
+                                         "01"
+                                         "02"
+                                         "76322e3100")));
         QVERIFY(command.has8x8Capability());
         QVERIFY(command.hasShortRangeCapability());
         command.reset();
@@ -317,9 +328,10 @@ private slots:
         GetSerialNumberCommand command;
         QVERIFY(command.serialize(nullptr, 0));
         QVERIFY(receive(command, bytesOf("0102030405060708090a0b0c0d0e41")));
-        QCOMPARE(command.telegramLog(),
-                 QStringLiteral("#DTX;GET_SERIAL_NUMBER;1700000000200\r\n"
-                                "#DRX;GET_SERIAL_NUMBER;1700000000200;01;02;03;04;05;06;07;08;09;0a;0b;0c;0d;0e;41\r\n"));
+        QCOMPARE(
+            command.telegramLog(),
+            QStringLiteral("#DTX;GET_SERIAL_NUMBER;1700000000200\r\n"
+                           "#DRX;GET_SERIAL_NUMBER;1700000000200;01;02;03;04;05;06;07;08;09;0a;0b;0c;0d;0e;41\r\n"));
     }
 
     // --- statistics --------------------------------------------------------
@@ -368,7 +380,16 @@ private slots:
     {
         SetTargetConfigurationCommand command = target(550);
         bool ok = false;
-        QCOMPARE(sent(command, 13, &ok), QByteArray::fromHex("01" "02" "00980800" "1c" "03" "06" "0b" "00" "01" "00"));
+        QCOMPARE(sent(command, 13, &ok), QByteArray::fromHex("01"
+                                                             "02"
+                                                             "00980800"
+                                                             "1c"
+                                                             "03"
+                                                             "06"
+                                                             "0b"
+                                                             "00"
+                                                             "01"
+                                                             "00"));
         QVERIFY(ok);
     }
 
@@ -383,7 +404,16 @@ private slots:
     void targetFlagsOff()
     {
         SetTargetConfigurationCommand command(false, 0, 1, 0xFF, 8, 8, 0xFE, false, false);
-        QCOMPARE(sent(command, 13), QByteArray::fromHex("00" "00" "00040000" "ff" "08" "08" "fe" "00" "00" "00"));
+        QCOMPARE(sent(command, 13), QByteArray::fromHex("00"
+                                                        "00"
+                                                        "00040000"
+                                                        "ff"
+                                                        "08"
+                                                        "08"
+                                                        "fe"
+                                                        "00"
+                                                        "00"
+                                                        "00"));
     }
 
     void targetNeedsThirteenBytes()
@@ -417,9 +447,21 @@ private slots:
     {
         QTest::addColumn<quint32>("mask");
         QTest::addColumn<QByteArray>("payload");
-        QTest::newRow("slots 0..23") << 0x00ABCDEFu << QByteArray("6400" "d007" "0300" "efcdab");
-        QTest::newRow("bits from 24 up are not sent") << 0xFF123456u << QByteArray("6400" "d007" "0300" "563412");
-        QTest::newRow("all ones outside the interrupt tab") << 0xFFFFFFFFu << QByteArray("6400" "d007" "0300" "ffffff");
+        QTest::newRow("slots 0..23") << 0x00ABCDEFu
+                                     << QByteArray("6400"
+                                                   "d007"
+                                                   "0300"
+                                                   "efcdab");
+        QTest::newRow("bits from 24 up are not sent") << 0xFF123456u
+                                                      << QByteArray("6400"
+                                                                    "d007"
+                                                                    "0300"
+                                                                    "563412");
+        QTest::newRow("all ones outside the interrupt tab") << 0xFFFFFFFFu
+                                                            << QByteArray("6400"
+                                                                          "d007"
+                                                                          "0300"
+                                                                          "ffffff");
     }
     void interruptPayload()
     {
@@ -439,7 +481,10 @@ private slots:
         QCOMPARE(sent(command, 8, &ok), QByteArray(8, char(0xAA)));
         QVERIFY(!ok);
         QVERIFY(command.telegramLog().isEmpty());
-        QCOMPARE(sent(command, 9), QByteArray::fromHex("ffff" "0201" "0080" "100000"));
+        QCOMPARE(sent(command, 9), QByteArray::fromHex("ffff"
+                                                       "0201"
+                                                       "0080"
+                                                       "100000"));
         QVERIFY(command.deserialize(nullptr, 0));
         QVERIFY(command.telegramLog().endsWith(QLatin1String("#DRX;SET_INTERRUPT_CONFIGURATION;1700000000400\r\n")));
         std::unique_ptr<SetInterruptConfigurationCommand> copy(

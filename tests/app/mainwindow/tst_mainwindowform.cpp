@@ -8,8 +8,8 @@
 #include "windowhelper.h"
 #include "zonegridview.h"
 
-#include <QCheckBox>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -389,11 +389,12 @@ void TestMainWindowForm::comboItems_data()
     QTest::newRow("cbIterationSelector") << QStringLiteral("cbIterationSelector")
                                          << QStringList{"Default", "Low Power", "High Performance"} << 0;
     QTest::newRow("cbRange") << QStringLiteral("cbRange") << QStringList{"2.5 m", "5.0 m"} << 1;
-    QTest::newRow("cbMapID") << QStringLiteral("cbMapID")
-                             << QStringList{QStringLiteral("33°x32°"), QStringLiteral("33°x47°, Macro 1"),
-                                            QStringLiteral("33°x47°, Macro 2"), QStringLiteral("41°x52°"),
-                                            QStringLiteral("33°x32°, Checkerboard 1"),
-                                            QStringLiteral("33°x32°, Checkerboard 2")}
+    QTest::newRow("cbMapID") << QStringLiteral("cbMapID") << QStringList{QStringLiteral("33°x32°"),
+                                                                         QStringLiteral("33°x47°, Macro 1"),
+                                                                         QStringLiteral("33°x47°, Macro 2"),
+                                                                         QStringLiteral("41°x52°"),
+                                                                         QStringLiteral("33°x32°, Checkerboard 1"),
+                                                                         QStringLiteral("33°x32°, Checkerboard 2")}
                              << 0;
     QTest::newRow("cbMeasurementZone") << QStringLiteral("cbMeasurementZone")
                                        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"} << 4;
@@ -555,7 +556,8 @@ void TestMainWindowForm::zoneLabelStyle_data()
     QTest::addColumn<QString>("style");
 
     const QString grey = QStringLiteral("QLabel { border: 1px solid black; color: #%1; background-color : #%2; }");
-    const QString colour = QStringLiteral("QLabel { border: 1px solid black; color: #000000; background-color : #%1; }");
+    const QString colour =
+        QStringLiteral("QLabel { border: 1px solid black; color: #000000; background-color : #%1; }");
     QTest::newRow("grey at the near end") << 1 << 1 << 5000 << false << grey.arg("7f7f7f", "000000");
     QTest::newRow("grey below the range") << 0 << 100 << 5000 << false << grey.arg("7f7f7f", "000000");
     QTest::newRow("grey at the far end") << 5000 << 1 << 5000 << false << grey.arg("7e7e7e", "ffffff");
@@ -564,7 +566,8 @@ void TestMainWindowForm::zoneLabelStyle_data()
     QTest::newRow("grey half way") << 1000 << 0 << 2000 << false << grey.arg("343434", "b5b5b5");
     // Hue 0 is red, hue 220 (sqrt(48400)) blue.
     QTest::newRow("colour near") << 0 << 0 << 2000 << true << colour.arg(QColor::fromHsl(0, 255, 127).name().mid(1));
-    QTest::newRow("colour far") << 2000 << 0 << 2000 << true << colour.arg(QColor::fromHsl(220, 255, 127).name().mid(1));
+    QTest::newRow("colour far") << 2000 << 0 << 2000 << true
+                                << colour.arg(QColor::fromHsl(220, 255, 127).name().mid(1));
     QTest::newRow("colour half way") << 1000 << 0 << 2000 << true
                                      << colour.arg(QColor::fromHsl(155, 255, 127).name().mid(1));
 }
@@ -613,8 +616,8 @@ void TestMainWindowForm::withoutModuleTheLoopDoesNothing()
     itsWindow->logWindow()->on_pbClearErrorLog_clicked();
     // Every tick that runs a cycle clicks the hidden start button.
     int cycles = 0;
-    const QMetaObject::Connection counting = connect(child<QPushButton>(QStringLiteral("pbStart")),
-                                                     &QPushButton::clicked, this, [&cycles] { ++cycles; });
+    const QMetaObject::Connection counting =
+        connect(child<QPushButton>(QStringLiteral("pbStart")), &QPushButton::clicked, this, [&cycles] { ++cycles; });
     auto* run = child<QCheckBox>(QStringLiteral("cbContinuousMode"));
     run->setChecked(true);
     QTRY_VERIFY_WITH_TIMEOUT(cycles >= 5, 10000);

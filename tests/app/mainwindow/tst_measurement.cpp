@@ -3,12 +3,12 @@
 // full-speed link model: module activation, the measurement loop, zone-mode
 // changes and the loss of the module.
 
+#include "evmsimprocess.h"
 #include "mainwindow.h"
 #include "zonegridcell.h"
-#include "evmsimprocess.h"
 
-#include "distanceplot3d.h"
 #include "controls/kelstatusfield.h"
+#include "distanceplot3d.h"
 #include "logwindow.h"
 #include "qdistancebars.h"
 #include "qhistogrammatrix.h"
@@ -130,11 +130,15 @@ void TestMeasurement::activationShowsTheModule_data()
     // The simulated module's identification: App0 version 3.<variant code>.1.<2
     // plus the capability bits 8 (8 x 8) and 16 (short range)>, driver 2.4.0.7,
     // chip revision 2, EVM software "v4.7".
-    QTest::newRow("NimbusA") << "a" << "NimbusA" << QStringList{"3 x 3"} << false << "3.5.1.2" << "2";
-    QTest::newRow("NimbusB") << "b" << "NimbusB" << QStringList{"3 x 3", "4 x 4", "3 x 6"} << false << "3.69.1.2"
+    QTest::newRow("NimbusA") << "a"
+                             << "NimbusA" << QStringList{"3 x 3"} << false << "3.5.1.2"
                              << "2";
-    QTest::newRow("NimbusC") << "c" << "NimbusC" << QStringList{"3 x 3", "4 x 4", "3 x 6", "8 x 8"} << true
-                             << "3.133.1.26" << "2";
+    QTest::newRow("NimbusB") << "b"
+                             << "NimbusB" << QStringList{"3 x 3", "4 x 4", "3 x 6"} << false << "3.69.1.2"
+                             << "2";
+    QTest::newRow("NimbusC") << "c"
+                             << "NimbusC" << QStringList{"3 x 3", "4 x 4", "3 x 6", "8 x 8"} << true << "3.133.1.26"
+                             << "2";
 }
 
 void TestMeasurement::activationShowsTheModule()
@@ -161,9 +165,9 @@ void TestMeasurement::activationShowsTheModule()
              qPrintable(itsWindow->logWindow()->text()));
 
     const QMap<int, qulonglong> answered = itsSimulator->stop();
-    QVERIFY(answered.value(0x08) >= 1);  // identification
-    QVERIFY(answered.value(0x07) >= 1);  // target configuration
-    QVERIFY(answered.value(0x05) >= 1);  // interrupt configuration
+    QVERIFY(answered.value(0x08) >= 1);   // identification
+    QVERIFY(answered.value(0x07) >= 1);   // target configuration
+    QVERIFY(answered.value(0x05) >= 1);   // interrupt configuration
     QCOMPARE(answered.value(0x0F), 0ull); // nothing measured without the run box
 }
 
@@ -291,8 +295,8 @@ void TestMeasurement::zoneModeChangeIsSentAndFollowed()
     QVERIFY(child<QCheckBox>(QStringLiteral("cbContinuousMode"))->isChecked());
 
     // The next frames carry all sixteen zones, and sixteen measurement histograms arrive.
-    QTRY_VERIFY_WITH_TIMEOUT(itsWindow->resultsCommand().object0Distance(15) > 0 &&
-                                 itsWindow->resultsCommand().object0Distance(9) > 0,
+    QTRY_VERIFY_WITH_TIMEOUT(itsWindow->resultsCommand().object0Distance(15) > 0
+                                 && itsWindow->resultsCommand().object0Distance(9) > 0,
                              FrameTimeoutMs);
     auto* plot = child<QHistogramPlot>(QStringLiteral("plotHistogram"));
     QTRY_VERIFY_WITH_TIMEOUT(plot->measurementGraph(15)->visible(), FrameTimeoutMs);
@@ -410,8 +414,8 @@ void TestMeasurement::losingTheModuleDuringContinuousMode()
     const QStringList lines = itsWindow->logWindow()->text().split(QLatin1Char('\n'));
     const int failed = lines.indexOf(QRegularExpression(QStringLiteral("^#ERR;.* Command execution failed\\.$")));
     QVERIFY2(failed >= 0, qPrintable(itsWindow->logWindow()->text()));
-    QVERIFY2(failed + 1 < lines.size() && !lines.at(failed + 1).startsWith(QLatin1String("#ERR;")) &&
-                 !lines.at(failed + 1).trimmed().isEmpty(),
+    QVERIFY2(failed + 1 < lines.size() && !lines.at(failed + 1).startsWith(QLatin1String("#ERR;"))
+                 && !lines.at(failed + 1).trimmed().isEmpty(),
              qPrintable(itsWindow->logWindow()->text()));
 
     const int ticksBefore = probeTicks;

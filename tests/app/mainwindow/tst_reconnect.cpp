@@ -8,8 +8,8 @@
 #include "evmsimprocess.h"
 #include "mainwindow.h"
 
-#include "controls/kelstatusfield.h"
 #include "Communication/nodestatemanager.h"
+#include "controls/kelstatusfield.h"
 #include "hidcomdriver.h"
 #include "logwindow.h"
 

@@ -5,12 +5,12 @@
 // the middle of a sequence or a calibration. The simulator's status file
 // tells what the sensor received; SIGUSR1/SIGUSR2 unplug and plug it in.
 
-#include "mainwindow.h"
 #include "evmsimprocess.h"
+#include "mainwindow.h"
 
 #include "Communication/comstream.h"
-#include "hidcomdriver.h"
 #include "controls/kelstatusfield.h"
+#include "hidcomdriver.h"
 #include "logwindow.h"
 
 #include <QCheckBox>
@@ -120,9 +120,12 @@ void TestSensorOperations::refusedCommandIsReportedAndTheLoopGoesOn_data()
 
     // Whatever status the sensor answers, the command's own error is the
     // firmware error (code 2) around the status error.
-    QTest::newRow("results") << "0f" << "#ERR;Get results. Command failed. Error code: 2";
-    QTest::newRow("reference histogram") << "01" << "#ERR;Get reference histogram. Command failed. Error code: 2";
-    QTest::newRow("target configuration") << "07" << "#ERR;Set target configuration. Command failed. Error code: 2";
+    QTest::newRow("results") << "0f"
+                             << "#ERR;Get results. Command failed. Error code: 2";
+    QTest::newRow("reference histogram") << "01"
+                                         << "#ERR;Get reference histogram. Command failed. Error code: 2";
+    QTest::newRow("target configuration") << "07"
+                                          << "#ERR;Set target configuration. Command failed. Error code: 2";
 }
 
 void TestSensorOperations::refusedCommandIsReportedAndTheLoopGoesOn()
@@ -130,8 +133,9 @@ void TestSensorOperations::refusedCommandIsReportedAndTheLoopGoesOn()
     QFETCH(QString, protocol);
     QFETCH(QString, line);
 
-    QVERIFY(startModule(QStringLiteral("a"), QStringLiteral("NimbusA"),
-                        {QStringLiteral("--fault-only"), protocol, QStringLiteral("--fault-status"), QStringLiteral("4")}));
+    QVERIFY(
+        startModule(QStringLiteral("a"), QStringLiteral("NimbusA"),
+                    {QStringLiteral("--fault-only"), protocol, QStringLiteral("--fault-status"), QStringLiteral("4")}));
     // Only the reference histogram on the main tab (3 x 3: one channel).
     child<QCheckBox>(QStringLiteral("cbLongRange"))->setChecked(false);
     child<QSpinBox>(QStringLiteral("sbThreshold"))->setValue(7);
@@ -202,23 +206,23 @@ void TestSensorOperations::targetConfigurationFollowsTheControls()
     pixels->setCurrentIndex(pixels->findText(QStringLiteral("4 x 4")));
     QByteArray bytes = received("target_configuration");
     QCOMPARE(bytes.size(), 13);
-    QCOMPARE(int(bytes[7]), 4);    // rows
-    QCOMPARE(int(bytes[8]), 4);    // columns
-    QCOMPARE(int(bytes[9]), 7);    // the first 4 x 4 map, "41°x52°"
+    QCOMPARE(int(bytes[7]), 4); // rows
+    QCOMPARE(int(bytes[8]), 4); // columns
+    QCOMPARE(int(bytes[9]), 7); // the first 4 x 4 map, "41°x52°"
 
-    child<QComboBox>(QStringLiteral("cbMapID"))->setCurrentIndex(3);  // "33°x42°, Narrow"
+    child<QComboBox>(QStringLiteral("cbMapID"))->setCurrentIndex(3); // "33°x42°, Narrow"
     QCOMPARE(int(received("target_configuration")[9]), 13);
     child<QComboBox>(QStringLiteral("cbRange"))->setCurrentIndex(0);
     QCOMPARE(int(received("target_configuration")[1]), 0);
     child<QSpinBox>(QStringLiteral("sbIterations"))->setValue(1234);
-    QCOMPARE(received("target_configuration").mid(2, 4).toHex(), QByteArray("00481300"));  // 1234 x 1024
+    QCOMPARE(received("target_configuration").mid(2, 4).toHex(), QByteArray("00481300")); // 1234 x 1024
     child<QSpinBox>(QStringLiteral("sbThreshold"))->setValue(20);
     QCOMPARE(int(received("target_configuration")[6]), 20);
     child<QCheckBox>(QStringLiteral("cbLongRange"))->setChecked(true);
     QCOMPARE(int(received("target_configuration")[0]), 1);
     child<QCheckBox>(QStringLiteral("cbLongReference"))->setChecked(true);
     child<QCheckBox>(QStringLiteral("cbLongRange"))->setChecked(false);
-    QCOMPARE(int(received("target_configuration")[0]), 1);  // the reference histogram still needs them
+    QCOMPARE(int(received("target_configuration")[0]), 1); // the reference histogram still needs them
     child<QCheckBox>(QStringLiteral("cbEnableShortRangeMode"))->setChecked(true);
     QCOMPARE(received("target_configuration").toHex(), QByteArray("0100004813001404040d000100"));
 

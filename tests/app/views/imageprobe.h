@@ -59,8 +59,7 @@ inline bool hasHueOf(const QColor& c, const QColor& colour)
 
 inline int colourDistance(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
-           + std::abs(a.blue() - b.blue());
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
 // Summary of all pixels in `region` that pass `test`.

@@ -102,8 +102,7 @@ private slots:
             const int column = cell % gridColumns;
             const QColor colour = NimbusAColors::zoneColor(column, row, gridRows);
             const Area curve = ImageProbe::measure(
-                image, [&](const QColor& c) { return ImageProbe::hasHueOf(c, colour); },
-                cellRect(matrix, cell));
+                image, [&](const QColor& c) { return ImageProbe::hasHueOf(c, colour); }, cellRect(matrix, cell));
             QVERIFY2(curve.pixels > 50, qPrintable(QStringLiteral("cell %1 lacks its curve").arg(cell)));
         }
     }

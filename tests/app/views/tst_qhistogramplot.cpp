@@ -61,8 +61,7 @@ QRect rightOf(QHistogramPlot& plot, int bin)
 int referencePixels(const QImage& image, const QRect& area)
 {
     return ImageProbe::measure(
-               image,
-               [](const QColor& c) { return c.hsvHue() > 220 && c.hsvHue() < 260 && c.hsvSaturation() > 100; },
+               image, [](const QColor& c) { return c.hsvHue() > 220 && c.hsvHue() < 260 && c.hsvSaturation() > 100; },
                area)
         .pixels;
 }
@@ -112,9 +111,11 @@ private slots:
         QVERIFY(std::abs(first.bounds.top() - plot.yAxis->coordToPixel(1020)) < 4);
         const double peak30 = plot.xAxis->coordToPixel(30);
         const double peak90 = plot.xAxis->coordToPixel(90);
-        const Area firstTop = curve(plot, image, channelColour(0, 3), QRect(first.bounds.left(), first.bounds.top(), first.bounds.width(), 6));
+        const Area firstTop = curve(plot, image, channelColour(0, 3),
+                                    QRect(first.bounds.left(), first.bounds.top(), first.bounds.width(), 6));
         QVERIFY(std::abs(firstTop.centre.x() - peak30) < 4);
-        const Area fifthTop = curve(plot, image, channelColour(4, 3), QRect(fifth.bounds.left(), fifth.bounds.top(), fifth.bounds.width(), 6));
+        const Area fifthTop = curve(plot, image, channelColour(4, 3),
+                                    QRect(fifth.bounds.left(), fifth.bounds.top(), fifth.bounds.width(), 6));
         QVERIFY(std::abs(fifthTop.centre.x() - peak90) < 4);
 
         // The reference curve in the default graph colour; calibration histograms never appear.
@@ -170,7 +171,7 @@ private slots:
                               int(plot.yAxis->coordToPixel(600)) - plot.axisRect()->top());
         QVERIFY(curve(plot, image, colour, leftOf(plot, 60).intersected(upperHalf)).pixels > 10);  // frozen peak
         QVERIFY(curve(plot, image, colour, rightOf(plot, 60).intersected(upperHalf)).pixels > 10); // live peak
-        QVERIFY(referencePixels(image, plot.axisRect()->rect()) > 50); // frozen reference
+        QVERIFY(referencePixels(image, plot.axisRect()->rect()) > 50);                             // frozen reference
         QVERIFY(plot.snapshotMeasurementGraph(5)->pen().style() == Qt::DashLine);
         QVERIFY(plot.snapshotReferenceGraph(0)->pen().style() == Qt::DashLine);
         QVERIFY(!plot.legend->hasItemWithPlottable(plot.snapshotMeasurementGraph(5)));
@@ -283,7 +284,8 @@ private slots:
         const QImage image = curvesOnly(plot);
         const Area drawn = curve(plot, image, channelColour(3, 3));
         QVERIFY(drawn.pixels > 100);
-        const Area top = curve(plot, image, channelColour(3, 3), QRect(drawn.bounds.left(), drawn.bounds.top(), drawn.bounds.width(), 6));
+        const Area top = curve(plot, image, channelColour(3, 3),
+                               QRect(drawn.bounds.left(), drawn.bounds.top(), drawn.bounds.width(), 6));
         QVERIFY(std::abs(top.centre.x() - plot.xAxis->coordToPixel(100)) < 4);
     }
 };
