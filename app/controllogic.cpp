@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controllogic.h"
 
 #include "Commands/evmcommandsets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "instanceguard.h"
 #include "kelapplication.h"
 #include "programoptions.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts where, and the Debian package built from it
 # (scripts/package.sh). Paths follow GNUInstallDirs; the package installs
 # under /usr.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared helpers for the project's library, test and benchmark targets.
 
 # kel_require_listed_folders(parent listed allowed_unlisted)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef I2CBRIDGEHANDLER_H
 #define I2CBRIDGEHANDLER_H
 

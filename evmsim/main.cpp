@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nimbus-evm-sim: the simulated evaluation module as a process of its own.
 
 #include "evmsimulator.h"

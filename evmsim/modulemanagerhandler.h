@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef MODULEMANAGERHANDLER_H
 #define MODULEMANAGERHANDLER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an automation client may send: byte 0 seeds the split points, the
 // rest is cut into reads of 1 to 32 bytes (each piece's length from the
 // seed and the bytes before it) and fed to the parser as the server would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sensor command answers as the module might send them: the first bytes pick
 // the command and its mode, the rest is the answer payload.
 

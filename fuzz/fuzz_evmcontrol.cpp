@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EVM control commands: byte 0 picks the command (bits 0-1: upload, configure
 // module, active module, communication manager) and the input (bit 2 clear:
 // the rest is telegram XML for xmlDeserialize; set: byte 1 is the status and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HID report descriptors as the kernel hands them over from a device.
 
 #include "HidDevice/linux/hidreportdescriptor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers of a module arriving over HID: the input after the first byte is
 // cut into input reports that a fake device hands to the driver, under a
 // stream that runs a results command and a firmware-number command.

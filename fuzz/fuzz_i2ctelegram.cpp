@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // I2C telegrams read from a file: the first byte picks the command, the rest
 // is the XML text handed to its xmlDeserialize.
 

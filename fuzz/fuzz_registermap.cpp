@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Register map files: byte 0 bit 0 says whether named buses become bus
 // registers, the rest is the map's XML. Whatever the reader accepts is then
 // put to use: infos, masks and texts of every description, and a register

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telegram XML from anywhere (a trace file, a user's edit) through the
 // command registry holding every command of the EVM stack and the sensor's
 // commands of the program: the telegram

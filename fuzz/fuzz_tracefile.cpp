@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A trace file from anywhere: the player opens it, seeks its first telegram
 // and replays it to the end on a command stream whose driver answers every
 // request at once; the file is read whole and loaded as a program, which is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs saved fuzz inputs through a harness without libFuzzer, so that the
 // seed corpus and every input that once broke the code replay in the normal
 // test suite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef KELERRORCACHE_H
 #define KELERRORCACHE_H
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks every C++ source of the repository against .clang-format with
 # Debian's clang-format: lists the files that differ and exits non-zero when
 # there are any. Changes nothing unless called with --fix, which formats

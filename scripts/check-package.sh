@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks a built nimbus-evm .deb: its contents, its computed dependencies,
 # the desktop entry and metainfo, and that the unpacked program runs and
 # reports the version the package carries. Usage: check-package.sh DEB

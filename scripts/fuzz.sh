@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer harnesses with clang and runs each for the given number
 # of seconds (default 60). Every harness starts from a scratch copy of its seed
 # corpus, so the corpus in the repository is never written to, except that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package nimbus-evm_<version>_<arch>.deb from a build tree
 # (default build/, built first if needed) and prints its path.
 # Usage: package.sh [BUILD_DIR]

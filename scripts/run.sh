@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a fresh Debian machine, builds the program and runs it against the
 # simulated evaluation module, which is stopped again when the program exits.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a fresh Debian machine, builds everything and runs every test:
 #  1. the whole suite under a virtual X display (Release);
 #  2. the Debian package built from that tree and checked;
@@ -21,6 +22,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
 
 echo "== source checks"
 scripts/check-format.sh || status=1
+scripts/check-spdx.sh || status=1
 
 echo "== build (Release)"
 # Optimised as users get it; the sanitizer tree below carries the debug

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef GETCALIBRATIONDATACOMMAND_H
 #define GETCALIBRATIONDATACOMMAND_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef SENSORTELEGRAM_H
 #define SENSORTELEGRAM_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef DISTANCEPLOT3D_H
 #define DISTANCEPLOT3D_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef OPENGLCHECK_H
 #define OPENGLCHECK_H
 

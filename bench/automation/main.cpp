@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints, against the simulated module (nimbus-evm-sim, NimbusC, started here
 // as a child process, 1000 us per packet) in the 8 x 8 mode, with the main
 // window and its automation server on 127.0.0.1:39998:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints how many results-sized exchanges (request 0 bytes, answer 753 bytes)
 // per second ComStream manages over an in-memory loopback driver.
 //

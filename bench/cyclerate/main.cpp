@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the measurement cycles per second that the main window reaches in
 // continuous mode against the simulated module (nimbus-evm-sim, NimbusC,
 // started here as a child process, 1000 us per packet), counting only cycles

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints, for result requests (0x0F) on the module interface of the simulated
 // module (nimbus-evm-sim, started here as a child process):
 //   (a) exchanges per second with the simulator's link time switched off

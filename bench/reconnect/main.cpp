@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kill-and-restart soak: the main window measures 8 x 8 continuously against
 // the simulated module (nimbus-evm-sim, NimbusC, a child process); at a random
 // moment the simulator is ended (SIGKILL or SIGTERM, at random) and started

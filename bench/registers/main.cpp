@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints, for sensor registers of the simulated module (nimbus-evm-sim,
 // started here as a child process with the full-speed link model, 1000 us
 // per packet), read through the register nodes of the module stack:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints how many 8 x 8 result frames (753-byte answers, four sub-captures)
 // GetResultsCommand decodes per second, as the measurement loop runs it
 // (reset, decode, read every zone), without and with the de-scattering

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what tracers cost a command stream: 8 x 8-sized exchanges (empty
 // request, 753-byte answer) over an in-memory loopback driver,
 //   (a) with a Tracer installed whose recorder is closed and whose viewer is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the time of a 1 MiB archive upload (0x40 packets on the control
 // interface) to the simulated module (nimbus-evm-sim, started here as a child
 // process), divided by the link time the simulator models for it: per packet

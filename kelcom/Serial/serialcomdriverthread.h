@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef SERIALCOMDRIVERTHREAD_H
 #define SERIALCOMDRIVERTHREAD_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef REGISTERCOMOBJECT_H
 #define REGISTERCOMOBJECT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef RTTIHELPER_H
 #define RTTIHELPER_H
 

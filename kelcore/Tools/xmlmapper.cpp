@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "xmlmapper.h"
 
 #include "kelassert.h"

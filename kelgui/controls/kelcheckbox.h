@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef KELGUI_CONTROLS_KELCHECKBOX_H
 #define KELGUI_CONTROLS_KELCHECKBOX_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef KELGUI_CONTROLS_KELCONTROL_H
 #define KELGUI_CONTROLS_KELCONTROL_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef KELGUI_INTENTS_INTENTSEPARATOR_H
 #define KELGUI_INTENTS_INTENTSEPARATOR_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "linkinfo.h"
 
 #include "Communication/iregistercommunication.h"

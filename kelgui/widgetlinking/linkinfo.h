@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef KELGUI_WIDGETLINKING_LINKINFO_H
 #define KELGUI_WIDGETLINKING_LINKINFO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef HIDCOMDEVICEINFO_H
 #define HIDCOMDEVICEINFO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef HIDDEVICESETTINGS_H
 #define HIDDEVICESETTINGS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef HIDSTATUS_H
 #define HIDSTATUS_H
 

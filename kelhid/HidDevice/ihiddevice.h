@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef IHIDDEVICE_H
 #define IHIDDEVICE_H
 

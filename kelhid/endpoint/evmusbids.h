@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef EVMUSBIDS_H
 #define EVMUSBIDS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef UPLOADFILECOMOBJECT_H
 #define UPLOADFILECOMOBJECT_H
 

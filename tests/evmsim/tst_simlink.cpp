@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Link layer of the simulated module, in process: packet reassembly and
 // segmentation, dispatch, faults and the module's own command handlers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator process through its published interfaces: raw AF_UNIX
 // connections, packets as the host driver builds them, fault options and
 // the unplug/replug cycle. Starts NIMBUS_EVM_SIM_PATH.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sensor's register file as the I2C bridge serves it: documented
 // registers keep their read-only bits and read 0 in reserved bits, the
 // status follows the configuration, everything else is plain memory; and the

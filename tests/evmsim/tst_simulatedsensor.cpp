@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated sensor, driven the way the host drives it: request payloads
 // built byte by byte, answers decoded the way the host decodes them.
 

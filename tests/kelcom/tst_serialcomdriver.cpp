@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial com driver and its worker over pseudo-terminals standing in for
 // the module's serial port, found through a lister double; the port
 // descriptions and the directory of simulated ports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream control command set on its own: its names and what its
 // prototypes make.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command registry on its own: CommandInfo, CommandSet and the
 // conversions of CommandManager, with the library's control and I2C commands
 // registered in a registry of the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver contract's base classes and the communication stack: insertion,
 // removal from the top, lookup and the state managers the stack keeps.
 

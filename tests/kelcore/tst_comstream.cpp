@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command stream over a scripted driver: request frames, the checks on
 // each answer, the read list under both flush policies, queues, errors and
 // telegram tracing.

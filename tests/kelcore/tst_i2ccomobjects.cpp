@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Communication/I2c/i2cblockreadregistercomobject.h"
 #include "Communication/I2c/i2ccomobjectprovider.h"
 #include "Communication/I2c/i2cconfigcomobject.h"

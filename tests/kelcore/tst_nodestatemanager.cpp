@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Node state managers: the transitions checkState makes, the check delegate,
 // the timer and the change signal.
 

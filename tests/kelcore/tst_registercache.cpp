@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register cache over an IcComCore on a fake register device: pass-through
 // without a register set, virtual registers made of slices of real ones,
 // batched notifications and the spreading of read failures.

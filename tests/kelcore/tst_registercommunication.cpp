@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Register infos and values, observer bookkeeping and the register
 // communication node (IcComCore) over a fake register device.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Register map descriptions: the XML reader, the register set and its
 // loader, with the shipped map of the simulated sensor and a table of
 // malformed map files (tests/kelcore/registermaps/).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Communication/comobject.h"
 #include "Tools/delegate.h"
 #include "Tools/multidelegate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telegram tracing over a command stream on a scripted driver: the recorder
 // and its trace files, the viewer with its filters and its table model, the
 // player replaying files, and programs of commands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A link info: the bit field a linked widget stands for, taken from and
 // written into a register of the simulated sensor's map through the real
 // register node (IcComCore over an in-memory device).

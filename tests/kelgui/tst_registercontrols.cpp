@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Register-linked controls and their manager on the real register layer
 // (the simulated sensor's map, the register node and cache over an
 // in-memory device that logs every command).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register-linked controls end to end, against the simulated module
 // (NIMBUS_EVM_SIM_PATH): controls made from the simulated sensor's map are
 // connected to the module stack's register cache while the register node is

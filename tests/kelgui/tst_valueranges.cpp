@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Value ranges: the linear range between raw values, widget indexes and
 // physical (meta) values, and the collection a linker asks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget linker and its value mappers on the real register layer: the
 // simulated sensor's register map, the register node (IcComCore) and the
 // register cache over an in-memory device that logs every command, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packet layer of HidComDriver against a scripted device: segmentation,
 // sequence numbers, reassembly, the answer check, the error table and what
 // becomes of unfinished packets and unread bytes.

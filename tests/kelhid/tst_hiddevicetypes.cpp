@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Value types of the HID layer, the timeout rules every device shares and what
 // a closed device answers.
 

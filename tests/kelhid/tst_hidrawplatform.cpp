@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the Linux HID layer reads about kernel interfaces: report descriptors
 // (report lengths, report ids, top-level usage) and sysfs.
 

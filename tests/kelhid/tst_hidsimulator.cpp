@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's HID path end to end: HidDevice, HidComDriver and ComStream
 // against the simulated module running as a process of its own
 // (NIMBUS_EVM_SIM_PATH), on both interfaces, with every fault it can inject.

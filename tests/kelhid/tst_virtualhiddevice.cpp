@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HidDevice on interfaces published by another process, played here by an
 // in-process publisher: listing, exclusive open, whole reports both ways,
 // timeouts and unplugging.

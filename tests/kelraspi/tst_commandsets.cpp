@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command sets of the EVM stack in the command registry: every
 // registered command converts object -> telegram -> CommandInfo -> object
 // with the values written out by hand, and edits of its info are validated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EVM control commands without a device: payloads, answers, telegrams,
 // the cutting of an upload into packets and the packet check.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register and serial nodes of the module's communication stack: how
 // they are built and checked, and, against the simulated module
 // (NIMBUS_EVM_SIM_PATH), registers by name through the register node, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tracers on the EVM stack against nimbus-evm-sim (NIMBUS_EVM_SIM_PATH), a
 // process of its own: what the stack's streams send is recorded, and a
 // replay of the recordings sends the same commands to a fresh simulator

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Uploads through the control stream of the EVM stack to nimbus-evm-sim
 // (NIMBUS_EVM_SIM_PATH), a process of its own: the stored copy must equal
 // the file, and each upload fault must end in a clear error.

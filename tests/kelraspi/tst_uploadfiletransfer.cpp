@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An upload driven packet by packet over a command stream whose driver
 // answers from a script: what goes out, where it stops, what it reports.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nimbus-artwork: draws every picture of the program's look (window icon,
 // logos, splash screen, and the pictures the style sheet refers to) and writes
 // them as PNG files. The PNGs are committed under kelgui/resources; this is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nimbus-screenshots: the program's pictures for the documentation, taken
 // from the real main window measuring the simulated module (nimbus-evm-sim,
 // NimbusC, started here as a child process): the main, 2D and 3D tabs, the

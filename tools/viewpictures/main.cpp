@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nimbus-view-pictures: renders every view with a typical frame of the
 // simulated sensor into PNG files, for the documentation.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Python client of the NIMBUS EVM program's automation server.
 
 Standard library only. See docs/automation.md for the protocol and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Command line: record N frames through the program's automation server.
 
     python3 -m nimbusevm record --frames 100 --zone-mode "8 x 8" run.csv

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The connection to the program's automation server (docs/automation.md)."""
 
 import socket

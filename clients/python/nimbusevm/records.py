@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The measurement log's lines as plain Python objects (docs/log-format.md)."""
 
 from dataclasses import dataclass, field

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The client against a scripted server in this process: the greeting, the
 records, pipelined measurement requests, retries and errors."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The client against the real program (nimbus-evm) and the simulated module
 (nimbus-evm-sim), both started here as processes. Runs when the build gives
 their paths in NIMBUS_EVM and NIMBUS_EVM_SIM and a display is there (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef I2CCONFIGCOMOBJECT_H
 #define I2CCONFIGCOMOBJECT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef I2CREADREGISTERCOMOBJECT_H
 #define I2CREADREGISTERCOMOBJECT_H
 

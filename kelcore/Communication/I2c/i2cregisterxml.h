@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef I2CREGISTERXML_H
 #define I2CREGISTERXML_H
 

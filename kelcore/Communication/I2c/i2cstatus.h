@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef I2CSTATUS_H
 #define I2CSTATUS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The automation command language, read by read: letters and arguments,
 // commands split over reads, text outside parentheses, the length limit and
 // the HTTP check at the start of a connection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The automation server through real loopback connections: commands and the
 // error reply, one client at a time, the HTTP check, a fragment that must not
 // reach the next client, a client that never reads, and the owner of a

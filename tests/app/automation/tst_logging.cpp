@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement log writer: a file that receives every text whole and at
 // once, a file that fails (a full device, a file size limit) without losing
 // what was written, and the logger without a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever a device answers, decoding never reads or writes outside the
 // answer and never crashes; the records built afterwards stay well-formed.
 // Most useful in the sanitizer build, where an overread fails the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives every sensor command through the simulated sensor in-process, the
 // way the command stream would: serialize, hand the request to the device,
 // pass the status, decode the answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sensor commands' telegrams: what a trace of the module stream holds,
 // and that a command rebuilt from its request telegram by the command
 // registry sends the same bytes (a replay sends the same commands).

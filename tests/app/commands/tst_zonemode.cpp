@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zone-mode table against the facts of each mode, written out by hand.
 
 #include "getserialnumbercommand.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control logic's supervision of the register channel (the stack's node
 // "IcComCore"): which state changes reach the two delegates, that every
 // change away from "open" releases the register-linked controls, and,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The automation server of the main window through real loopback
 // connections, against the simulated module (nimbus-evm-sim,
 // NIMBUS_EVM_SIM_PATH): what a client receives, the commands and their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's menu and tool bar (intents) and its configuration files,
 // against the simulated evaluation module (nimbus-evm-sim, NIMBUS_EVM_SIM_PATH,
 // a separate process): save and load through a fresh window, the 8 x 8 case,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement log file of the main window: recorded against the
 // simulated module (nimbus-evm-sim, NIMBUS_EVM_SIM_PATH), the choices and
 // boxes of starting and stopping it, and a file that cannot take more lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window without an evaluation module: its widget tree, the state
 // the construction leaves behind, and the behaviour that needs no sensor.
 

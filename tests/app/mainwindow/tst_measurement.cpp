@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window against the simulated evaluation module (nimbus-evm-sim,
 // NIMBUS_EVM_SIM_PATH), which runs as a separate process with the
 // full-speed link model: module activation, the measurement loop, zone-mode

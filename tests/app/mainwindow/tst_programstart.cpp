@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start and end (Startup::run, as main calls it, with the
 // program's application object): the splash screen gives way to the main
 // window, File > Exit ends the program, and an exception thrown by a slot ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Python client (clients/python) against the program and the simulated
 // module (nimbus-evm-sim, NIMBUS_EVM_SIM_PATH): it records 100 frames in the
 // 8 x 8 mode to a CSV file, which must hold exactly the lines the program

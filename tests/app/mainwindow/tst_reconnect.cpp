@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window losing the simulated module (nimbus-evm-sim,
 // NIMBUS_EVM_SIM_PATH) and getting it back: a replug at several moments after
 // the window noticed the loss re-activates and re-configures the module, and

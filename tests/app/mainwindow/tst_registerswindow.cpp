@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Registers" window of the program against the simulated module
 // (nimbus-evm-sim, NIMBUS_EVM_SIM_PATH, a process of its own): opened from
 // the menu's intent, it reads the sensor's registers by name, an edit in a

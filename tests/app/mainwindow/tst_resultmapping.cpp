@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window puts each zone of a results frame, in every zone
 // mode: the bar chart's zone colours, the 3D view's floor cells and the
 // measurement-zone read-outs. The frames come through the measurement cycle's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's sensor operations end to end against the simulated
 // module (nimbus-evm-sim, NIMBUS_EVM_SIM_PATH): commands the sensor refuses,
 // calibration that takes longer than an ordinary exchange, the configuration

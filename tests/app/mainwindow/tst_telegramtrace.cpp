@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Telegram Trace" window of the program. Against the simulated module
 // (nimbus-evm-sim, NIMBUS_EVM_SIM_PATH, a process of its own): 5 s of
 // continuous 8 x 8 measurement recorded with the sensor commands' filter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's update check end to end: the simulated module
 // (nimbus-evm-sim, NIMBUS_EVM_SIM_PATH, EVM software "v4.7") activates, the
 // window reads the page named in the user's configuration file (a web

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement cycle on its own, as a recorder without a window runs it:
 // a plain QCoreApplication, no widgets and no display, against the simulated
 // evaluation module (nimbus-evm-sim, NIMBUS_EVM_SIM_PATH) as a separate process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-instance guard: one holder per key, release on destruction, a
 // key per user, and a holder killed with SIGKILL (its segment left behind)
 // that does not block the next start. Keys carry the test's process id, so

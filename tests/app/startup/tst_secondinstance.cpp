@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program (nimbus-evm, NIMBUS_EVM_PATH) started twice: the second copy
 // shows "Instance Detection" and ends with code 0 while the first runs on;
 // after the first was killed with SIGKILL, a new start brings up the main

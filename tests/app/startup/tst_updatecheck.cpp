@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check against a web server on the loopback interface (never the
 // real product pages): which pages give the update message, which only log
 // lines, and the version rules.

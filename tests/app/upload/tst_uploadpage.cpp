@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "File Upload" page against nimbus-evm-sim (NIMBUS_EVM_SIM_PATH), a
 // process of its own, reached through the control logic's stack as in the
 // program: a 1 MiB archive arrives byte for byte while the event loop keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs on a platform without OpenGL (the offscreen platform, no X display):
 // the 3D view must stay out of the way and everything else must work.
 
