@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package nimbus-evm_<version>_<arch>.deb from a build tree
-# (default build/, built first if needed) and prints its path.
+# Builds the Debian package nimbus-evm_<version>_<arch>.deb in a build tree
+# (default build/): configures it optimised, builds only the programs the
+# package ships (not the tests) and prints the package's path.
 # Usage: package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
-scripts/build.sh "$dir"
+# Packaging must not wait for the whole tree (tests, benchmarks) to build.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+programs=(nimbus-evm nimbus-evm-sim)
+if grep -q '^nimbus-evm-record:' <(cmake --build "$dir" --target help | sed 's/^\.\.\. //'); then
+  programs+=(nimbus-evm-record)
+fi
+cmake --build "$dir" -j"${KEL_JOBS:-2}" --target "${programs[@]}"
 (cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$dir"/nimbus-evm_*.deb | head -n 1)
 echo "$deb"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a fresh Debian machine, builds everything and runs every test:
-#  1. the whole suite under a virtual X display (Release);
-#  2. the Debian package built from that tree and checked;
-#  3. everything built again with AddressSanitizer and UndefinedBehaviorSanitizer
-#     (with clang, which also builds the libFuzzer harnesses in the same tree;
-#     with gcc when clang is missing) and the whole suite run again;
+#  1. source checks (formatting, licence lines);
+#  2. the shipped programs built optimised into the Debian package, checked;
+#  3. everything (program, views, simulator, tests, benchmarks) built with
+#     AddressSanitizer and UndefinedBehaviorSanitizer (with clang, which also
+#     builds the libFuzzer harnesses in the same tree; with gcc when clang is
+#     missing) and the whole suite run under a virtual X display;
 #  4. a short libFuzzer run of every harness (clang only).
 # Any failed test, any sanitizer report of any process (tests, the simulator
 # they start, death-test children) and any fuzz finding fails the run.
@@ -24,18 +25,16 @@ echo "== source checks"
 scripts/check-format.sh || status=1
 scripts/check-spdx.sh || status=1
 
-echo "== build (Release)"
-# Optimised as users get it; the sanitizer tree below carries the debug
-# information that reports need.
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
-echo "== tests"
-"${xvfb[@]}" ctest --test-dir build --output-on-failure --no-tests=error -j2 || status=1
-
 echo "== package"
-# The Debian package from the tree just tested: contents, computed
-# dependencies, desktop entry, metadata, and the unpacked program's version.
-deb=$(scripts/package.sh build | tail -n 1)
-scripts/check-package.sh "$deb" || status=1
+# The shipped programs, optimised as users get them, in the Debian package:
+# its contents, computed dependencies, desktop entry, metadata, and the
+# unpacked program's version. Every test runs in the sanitizer tree below.
+if deb=$(scripts/package.sh build | tail -n 1); then
+  scripts/check-package.sh "$deb" || status=1
+else
+  echo "package: building the package failed"
+  status=1
+fi
 
 asan_options=(-DKEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 # Line tables are all the reports need; full debug information would double
