@@ -22,8 +22,9 @@ CheckBoxValueMapper::CheckBoxValueMapper(QCheckBox* widget, WidgetLinker* widget
 
 CheckBoxValueMapper::~CheckBoxValueMapper()
 {
-    if (itsWidget)
-        disconnect(itsWidget.data(), &QCheckBox::stateChanged, this, &CheckBoxValueMapper::onCheckBoxStateChanged);
+    // Connections from the widget end with this object. The widget itself may
+    // be half destroyed here (its destroyed() signal removes the mapper), so
+    // it must not be touched through its derived type.
 }
 
 QObject* CheckBoxValueMapper::widget()

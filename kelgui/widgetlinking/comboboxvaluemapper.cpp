@@ -23,9 +23,9 @@ ComboBoxValueMapper::ComboBoxValueMapper(QComboBox* widget, WidgetLinker* widget
 
 ComboBoxValueMapper::~ComboBoxValueMapper()
 {
-    if (itsWidget)
-        disconnect(itsWidget.data(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                   &ComboBoxValueMapper::onComboBoxCurrentIndexChanged);
+    // Connections from the widget end with this object. The widget itself may
+    // be half destroyed here (its destroyed() signal removes the mapper), so
+    // it must not be touched through its derived type.
 }
 
 QObject* ComboBoxValueMapper::widget()

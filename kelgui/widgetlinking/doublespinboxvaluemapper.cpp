@@ -42,8 +42,9 @@ DoubleSpinBoxValueMapper::DoubleSpinBoxValueMapper(KelDoubleSpinBox* widget, Wid
 DoubleSpinBoxValueMapper::~DoubleSpinBoxValueMapper()
 {
     itsRepeatTimer.stop();
-    if (itsWidget)
-        disconnect(itsWidget.data(), nullptr, this, nullptr);
+    // Connections from the widget end with this object. The widget itself may
+    // be half destroyed here (its destroyed() signal removes the mapper), so
+    // it must not be touched through its derived type.
 }
 
 QObject* DoubleSpinBoxValueMapper::widget()

@@ -36,8 +36,9 @@ SliderValueMapper::~SliderValueMapper()
 {
     itsReleaseTimer.stop();
     itsTrackingTimer.stop();
-    if (itsWidget)
-        disconnect(itsWidget.data(), nullptr, this, nullptr);
+    // Connections from the widget end with this object. The widget itself may
+    // be half destroyed here (its destroyed() signal removes the mapper), so
+    // it must not be touched through its derived type.
 }
 
 QObject* SliderValueMapper::widget()

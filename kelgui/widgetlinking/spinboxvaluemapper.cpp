@@ -24,9 +24,9 @@ SpinBoxValueMapper::SpinBoxValueMapper(QSpinBox* widget, WidgetLinker* widgetLin
 
 SpinBoxValueMapper::~SpinBoxValueMapper()
 {
-    if (itsWidget)
-        disconnect(itsWidget.data(), QOverload<int>::of(&QSpinBox::valueChanged), this,
-                   &SpinBoxValueMapper::onSpinBoxValueChanged);
+    // Connections from the widget end with this object. The widget itself may
+    // be half destroyed here (its destroyed() signal removes the mapper), so
+    // it must not be touched through its derived type.
 }
 
 QObject* SpinBoxValueMapper::widget()
