@@ -4,6 +4,8 @@
 
 #include "getserialnumbercommand.h"
 
+#include <algorithm>
+
 ControlPanel::ControlPanel(Ui::MainWindow* ui)
     : itsUi(ui),
       itsSavedLongRangeState(Qt::Checked),
@@ -290,6 +292,69 @@ void ControlPanel::orderGradientEnds()
         maximum->setValue(minimum->value());
         minimum->setValue(low);
     }
+}
+
+namespace {
+void selectClamped(QComboBox* box, int index)
+{
+    if (box->count() > 0)
+        box->setCurrentIndex(std::min(index, box->count() - 1));
+}
+} // namespace
+
+void ControlPanel::selectZoneMode(int index)
+{
+    selectClamped(itsUi->cbPixels, index);
+}
+
+void ControlPanel::selectSpadMap(int index)
+{
+    selectClamped(itsUi->cbMapID, index);
+}
+
+void ControlPanel::switchHistograms(uint8_t operation)
+{
+    itsUi->cbLongReference->setChecked((operation & 1u) != 0);
+    itsUi->cbLongRange->setChecked((operation & 2u) != 0);
+}
+
+void ControlPanel::showConfidenceMode(bool confidenceMode)
+{
+    itsUi->cb3DShowObjectCenter->setChecked(false);
+    itsUi->cb3DShowZones->setChecked(!confidenceMode);
+    for (QWidget* control :
+         {static_cast<QWidget*>(itsUi->cb3DShowZones), static_cast<QWidget*>(itsUi->cb3DShowObjectCenter),
+          static_cast<QWidget*>(itsUi->sbMaximumDistance), static_cast<QWidget*>(itsUi->lbMaximumDistance)})
+        control->setEnabled(!confidenceMode);
+}
+
+void ControlPanel::showRange(int maximumDistance)
+{
+    itsUi->sbMaximumDistance->setValue(maximumDistance);
+    itsUi->sbInterruptMaximumDistance->setValue(maximumDistance);
+}
+
+void ControlPanel::placeInterruptTab(bool present)
+{
+    // Decided by the tab's presence rather than by the tab count, so that
+    // pages added after it do not change the rule.
+    QTabWidget* tabs = itsUi->tabWidget;
+    const int index = tabs->indexOf(itsUi->tabInterrupt);
+    if (!present && index >= 0)
+        tabs->removeTab(index);
+    else if (present && index < 0)
+        tabs->insertTab(tabs->indexOf(itsUi->tab3D) + 1, itsUi->tabInterrupt, QObject::tr("Interrupt"));
+}
+
+void ControlPanel::move3DView(QWidget* container, bool toInterruptTab)
+{
+    QBoxLayout* from = toInterruptTab ? itsUi->layout3DBars : itsUi->layout3DBarsInterrupt;
+    QBoxLayout* to = toInterruptTab ? itsUi->layout3DBarsInterrupt : itsUi->layout3DBars;
+    if (to->indexOf(container) >= 0)
+        return;
+    from->removeWidget(container);
+    to->addWidget(container);
+    container->show();
 }
 
 int ControlPanel::startSequence()

@@ -60,6 +60,23 @@ public:
     // The 2D gradient's ends, swapped when the maximum is below the minimum.
     void orderGradientEnds();
 
+    // Selections an automation client asks for, clamped to the items offered
+    // (nothing while the box is empty).
+    void selectZoneMode(int index);
+    void selectSpadMap(int index);
+    // Bit 0 the long reference histogram, bit 1 the long-range histograms.
+    void switchHistograms(uint8_t operation);
+
+    // The 3D view's controls in or out of confidence mode.
+    void showConfidenceMode(bool confidenceMode);
+    // The distance limits of the 3D and interrupt views for a range.
+    void showRange(int maximumDistance);
+
+    // The interrupt tab, after the 3D tab, only in zone modes that have it.
+    void placeInterruptTab(bool present);
+    // The 3D view's container into the 3D tab or the interrupt tab.
+    void move3DView(QWidget* container, bool toInterruptTab);
+
     // Returns the number of measurements the sequence counts.
     int startSequence();
     // One counted measurement of a sequence.

@@ -4,45 +4,30 @@
 
 #include "Tools/versioninfo.h"
 #include "automation.h"
-#include "controls/aboutdialog.h"
 #include "controls/kelled.h"
-#include "controls/kelstatusfield.h"
 #include "devicestatusbar.h"
 #include "distanceplot3d.h"
 #include "distanceviewhost.h"
 #include "intents/intentmanager.h"
 #include "keluploadfiledemowidget.h"
+#include "logfilecontrol.h"
 #include "logformat.h"
 #include "logging.h"
 #include "logwindow.h"
 #include "mainmenu.h"
 #include "openglcheck.h"
-#include "registerswindow.h"
-#include "tracewindow.h"
+#include "toolwindows.h"
 #include "viewresources.h"
 #include "windowhelper.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 
-#include <algorithm>
-
 using KelRasPi::RasPiStreamCommunicationStack;
-
-namespace {
-// Entries of the device type field: 1 to 3 the variants, then "-" for none.
-constexpr int NoDeviceType = 4;
-// Entries of the automation field.
-constexpr int AutomationLocalState = 1;
-constexpr int AutomationOnState = 2;
-} // namespace
 
 MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     : QMainWindow(parent),
@@ -100,6 +85,13 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
         QStringLiteral("NIMBUS EVM GUI"), QStringLiteral("NIMBUS EVM GUI"), LogFormat::programVersion()));
     // Organisation and application of the user's configuration file come from the version information.
     itsConfiguration = std::make_unique<ConfigurationCommands>(itsPanel->configurationWidgets(), this);
+    itsLogFile = std::make_unique<LogFileControl>(itsUi, &itsLogger, itsConfiguration.get(), itsLogWindow, this);
+    connect(itsLogFile.get(), &LogFileControl::started, this, [this] {
+        writeLogHeader();
+        readSerialNumbers();
+        doCalibration(GetCalibrationDataCommand::ReadCalibration, true);
+    });
+    itsTools = std::make_unique<ToolWindows>(&itsControlLogic);
     itsUpdateCheck->setSettings(options.applyTo(UpdateCheck::readSettings(itsConfiguration->store().fileName())));
     itsUploadPage = new KelUploadFileDemoWidget(nullptr);
     itsUploadPage->setControlLogic(&itsControlLogic);
@@ -107,7 +99,10 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     KelGui::Intents::IntentManager::instance()->registerExecutor(this);
 
     itsControlLogic.initialize();
-    setUpStatusBar();
+    statusBar()->addPermanentWidget(itsDeviceStatusBar, 0);
+    itsDeviceStatusBar->setUpFields(
+        itsControlLogic.stack()->stateManager(RasPiStreamCommunicationStack::ControlStreamNode),
+        itsControlLogic.stack()->stateManager(RasPiStreamCommunicationStack::ModuleStreamNode));
     itsControlLogic.communicationInitializedDelegate()->set(this, SLOT(on_communicationInitialized()));
     itsControlLogic.communicationDeinitializedDelegate()->set(this, SLOT(on_communicationDeinitialized()));
     // The form's own File menu stood in until now.
@@ -150,8 +145,7 @@ MainWindow::~MainWindow()
     delete itsMeasurementTimer;
     itsMeasurementTimer = nullptr;
 
-    itsDeviceStatusBar->moduleHidField()->releaseStateManager();
-    itsDeviceStatusBar->controlHidField()->releaseStateManager();
+    itsDeviceStatusBar->releaseStateManagers();
     // The control logic outlives this body; its last state changes must not reach a half-destroyed window.
     disconnect(&itsControlLogic, nullptr, this, nullptr);
     disconnect(&itsCycle, nullptr, this, nullptr);
@@ -169,11 +163,9 @@ MainWindow::~MainWindow()
     delete itsUi;
     itsUi = nullptr;
     itsMenu.reset();
-    itsAboutDialog.reset();
-    // Before the control logic: they hand the stack a register map and use its tracers.
-    itsRegistersWindow.reset();
-    itsTraceWindow.reset();
+    itsTools.reset();
 
+    itsLogFile.reset();
     delete itsLogger;
     itsLogger = nullptr;
     delete itsAutomation;
@@ -206,71 +198,9 @@ void MainWindow::loadStyleSheet()
     qApp->setProperty(loaded, true);
 }
 
-void MainWindow::intOpenAboutDialog_execute()
-{
-    if (!itsAboutDialog)
-        itsAboutDialog = std::make_unique<KelGui::Controls::AboutDialog>(nullptr);
-    itsAboutDialog->show();
-    itsAboutDialog->raise();
-    itsAboutDialog->activateWindow();
-}
-
 void MainWindow::intShowLogWindow_execute()
 {
-    itsLogWindow->show();
-    itsLogWindow->raise();
-    itsLogWindow->activateWindow();
-}
-
-void MainWindow::intShowRegisters_execute()
-{
-    if (!itsRegistersWindow) {
-        itsRegistersWindow = std::make_unique<RegistersWindow>(&itsControlLogic, nullptr);
-        itsRegistersWindow->loadMap(QString::fromLatin1(RegistersWindow::BuiltInMap));
-    } else if (!itsRegistersWindow->registerSet()) {
-        // Closed earlier, which took its map out of the stack.
-        itsRegistersWindow->loadMap(QString::fromLatin1(RegistersWindow::BuiltInMap));
-    }
-    itsRegistersWindow->show();
-    itsRegistersWindow->raise();
-    itsRegistersWindow->activateWindow();
-}
-
-void MainWindow::intShowTelegramTrace_execute()
-{
-    if (!itsTraceWindow)
-        itsTraceWindow = std::make_unique<TraceWindow>(&itsControlLogic, nullptr);
-    itsTraceWindow->show();
-    itsTraceWindow->raise();
-    itsTraceWindow->activateWindow();
-}
-
-void MainWindow::on_communicationInitialized()
-{
-    if (itsRegistersWindow)
-        itsRegistersWindow->channelOpened();
-}
-
-void MainWindow::on_communicationDeinitialized()
-{
-    if (itsRegistersWindow)
-        itsRegistersWindow->channelClosed();
-}
-
-void MainWindow::setUpStatusBar()
-{
-    statusBar()->addPermanentWidget(itsDeviceStatusBar, 0);
-    KelStatusField* automation = itsDeviceStatusBar->automationStatusField();
-    automation->states().append(KelStatusField::makeState(QStringLiteral("#009f69"), QStringLiteral("Local")));
-    automation->states().append(KelStatusField::makeState(QStringLiteral("#0075b0"), QStringLiteral("Automation On")));
-    KelStatusField* deviceType = itsDeviceStatusBar->deviceTypeField();
-    for (const char* variant : {"NimbusA", "NimbusB", "NimbusC"})
-        deviceType->states().append(KelStatusField::makeState(QStringLiteral("#009f69"), QString::fromLatin1(variant)));
-    deviceType->states().append(KelStatusField::makeState(QStringLiteral("#46555f"), QStringLiteral("-")));
-    itsDeviceStatusBar->controlHidField()->setStateManager(
-        itsControlLogic.stack()->stateManager(RasPiStreamCommunicationStack::ControlStreamNode));
-    itsDeviceStatusBar->moduleHidField()->setStateManager(
-        itsControlLogic.stack()->stateManager(RasPiStreamCommunicationStack::ModuleStreamNode));
+    KelGui::showInFront(itsLogWindow);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,16 +339,8 @@ void MainWindow::doCalibration(uint8_t operation, bool pauseLoop)
 
     itsCycle.calibrate(operation);
     itsUi->ledCalibration->setChecked(itsCycle.calibration().isCalibrationValid());
-    if (itsCycle.isStreamOpen()) {
-        QString text;
-        if (operation == GetCalibrationDataCommand::NewCalibration)
-            text = tr("Calibration initialized.");
-        else if (operation == GetCalibrationDataCommand::ClearCalibration)
-            text = tr("Calibration cleared.");
-        else if (operation == GetCalibrationDataCommand::ReadCalibration)
-            text = tr("Calibration data retrieved.");
-        statusBar()->showMessage(text, StatusMessageMs);
-    }
+    if (itsCycle.isStreamOpen())
+        statusBar()->showMessage(MeasurementCycle::calibrationDoneText(operation), StatusMessageMs);
 
     QApplication::restoreOverrideCursor();
     if (pauseLoop)
@@ -443,7 +365,7 @@ bool MainWindow::readSerialNumbers()
     if (!itsCycle.readIdentification())
         return false;
     itsPanel->showIdentification(itsCycle.identification());
-    itsDeviceStatusBar->deviceTypeField()->setState(itsCycle.identification().deviceType());
+    itsDeviceStatusBar->showDeviceType(itsCycle.identification().deviceType());
     return true;
 }
 
@@ -506,7 +428,7 @@ void MainWindow::onToFModuleDeactivated()
     if (event != itsModuleEvents)
         return;
 
-    itsDeviceStatusBar->deviceTypeField()->setState(NoDeviceType);
+    itsDeviceStatusBar->showNoModule();
     itsPanel->forgetModule();
 }
 
@@ -534,32 +456,19 @@ void MainWindow::on_cbPixels_currentIndexChanged(int index)
     on_cbLegendHistogram_stateChanged(itsUi->cbLegendHistogram->checkState());
     on_cbAutoScaleHistogramYAxis_stateChanged(itsUi->cbAutoScaleHistogramYAxis->checkState());
     itsCycle.setZoneMode(mode);
-    if (itsPlot3D) {
-        itsPlot3D->setZoneMode(mode);
-        itsPlot3D->setZoneSlots(itsCycle.results());
-        itsPlot3D->redraw();
-    }
+    change3DView([&mode, this](DistancePlot3D& view) {
+        view.setZoneMode(mode);
+        view.setZoneSlots(itsCycle.results());
+    });
     build2DLabels();
     itsPanel->applyZoneMode(mode);
-    placeInterruptTab(mode.interruptTab);
+    itsPanel->placeInterruptTab(mode.interruptTab);
 
     on_tabWidget_currentChanged(itsUi->tabWidget->currentIndex());
     QCoreApplication::processEvents();
 
     setTargetConfiguration();
     startMeasurementTimer();
-}
-
-void MainWindow::placeInterruptTab(bool present)
-{
-    // Decided by the tab's presence rather than by the tab count, so that
-    // pages added after it do not change the rule.
-    QTabWidget* tabs = itsUi->tabWidget;
-    const int index = tabs->indexOf(itsUi->tabInterrupt);
-    if (!present && index >= 0)
-        tabs->removeTab(index);
-    else if (present && index < 0)
-        tabs->insertTab(tabs->indexOf(itsUi->tab3D) + 1, itsUi->tabInterrupt, tr("Interrupt"));
 }
 
 void MainWindow::embed3DView()
@@ -570,17 +479,6 @@ void MainWindow::embed3DView()
     if (!itsPlot3D)
         OpenGlCheck::reportUnavailableOnce(nullptr);
     itsUi->layout3DBars->addWidget(host);
-}
-
-void MainWindow::move3DView(bool toInterruptTab)
-{
-    QBoxLayout* from = toInterruptTab ? itsUi->layout3DBars : itsUi->layout3DBarsInterrupt;
-    QBoxLayout* to = toInterruptTab ? itsUi->layout3DBarsInterrupt : itsUi->layout3DBars;
-    if (to->indexOf(its3DContainer) >= 0)
-        return;
-    from->removeWidget(its3DContainer);
-    to->addWidget(its3DContainer);
-    its3DContainer->show();
 }
 
 // ---------------------------------------------------------------------------
@@ -603,8 +501,7 @@ void MainWindow::setRange(int index)
 {
     const int distance = index != 0 ? 5000 : 2500;
     itsUi->plotDistanceBar->setMaximumDistance(distance);
-    itsUi->sbMaximumDistance->setValue(distance);
-    itsUi->sbInterruptMaximumDistance->setValue(distance);
+    itsPanel->showRange(distance);
     itsUi->plotDistanceBar->replot(QCustomPlot::rpRefreshHint);
 }
 
@@ -664,7 +561,7 @@ void MainWindow::on_tabWidget_currentChanged(int index)
     }
     itsPanel->switchTab(itsPreviousTabIndex, index, mode);
     if (index == ControlPanel::Tab3D || interruptTab)
-        move3DView(interruptTab);
+        itsPanel->move3DView(its3DContainer, interruptTab);
     refreshViews();
     itsPreviousTabIndex = index;
 }
@@ -687,46 +584,40 @@ void MainWindow::on_sbHistogramYAxis_valueChanged(int value)
         itsHistograms->setUpperLimit(value);
 }
 
-void MainWindow::on_sbMaximumDistance_valueChanged(int value)
+void MainWindow::change3DView(const std::function<void(DistancePlot3D&)>& change)
 {
+    // Without OpenGL there is no 3D view to change.
     if (!itsPlot3D)
         return;
-    itsPlot3D->setMaximumDistance(value);
+    change(*itsPlot3D);
     itsPlot3D->redraw();
+}
+
+void MainWindow::on_sbMaximumDistance_valueChanged(int value)
+{
+    change3DView([value](DistancePlot3D& view) { view.setMaximumDistance(value); });
 }
 
 void MainWindow::on_cb3DShowZones_stateChanged(int state)
 {
-    if (!itsPlot3D)
-        return;
-    itsPlot3D->setShowZones(state == Qt::Checked);
-    itsPlot3D->redraw();
+    change3DView([state](DistancePlot3D& view) { view.setShowZones(state == Qt::Checked); });
 }
 
 void MainWindow::on_cb3DShowObjectCenter_stateChanged(int state)
 {
-    if (!itsPlot3D)
-        return;
-    itsPlot3D->setShowObjectCentre(state == Qt::Checked);
-    itsPlot3D->redraw();
+    change3DView([state](DistancePlot3D& view) { view.setShowObjectCentre(state == Qt::Checked); });
 }
 
 void MainWindow::on_cbConfidenceMode_stateChanged(int state)
 {
     const bool confidenceMode = state == Qt::Checked;
-    itsUi->cb3DShowObjectCenter->setChecked(false);
-    itsUi->cb3DShowZones->setChecked(!confidenceMode);
+    itsPanel->showConfidenceMode(confidenceMode);
     QCoreApplication::processEvents();
-    if (itsPlot3D) {
-        itsPlot3D->setConfidenceMode(confidenceMode);
+    change3DView([confidenceMode, this](DistancePlot3D& view) {
+        view.setConfidenceMode(confidenceMode);
         if (!confidenceMode)
-            itsPlot3D->setMaximumDistance(itsUi->sbMaximumDistance->value());
-        itsPlot3D->redraw();
-    }
-    for (QWidget* control :
-         {static_cast<QWidget*>(itsUi->cb3DShowZones), static_cast<QWidget*>(itsUi->cb3DShowObjectCenter),
-          static_cast<QWidget*>(itsUi->sbMaximumDistance), static_cast<QWidget*>(itsUi->lbMaximumDistance)})
-        control->setEnabled(!confidenceMode);
+            view.setMaximumDistance(itsUi->sbMaximumDistance->value());
+    });
 }
 
 void MainWindow::on_sbMaximumDistanceBarChart_valueChanged(int value)
@@ -740,99 +631,12 @@ void MainWindow::on_sbMaximumDistanceBarChart_valueChanged(int value)
 
 void MainWindow::on_pbSelectDataFile_clicked()
 {
-    const QString start = itsDataFileDirectory.isEmpty()
-                              ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation)
-                              : itsDataFileDirectory;
-    const QString name = itsConfiguration->dialogs()->saveFileName(this, tr("Select Output File"), start,
-                                                                   tr("Output Files (*.csv)"), QStringLiteral("csv"));
-    // A cancelled dialog empties the field.
-    itsUi->leDataFile->setText(name);
-    if (!name.isEmpty())
-        itsDataFileDirectory = QFileInfo(name).absolutePath();
-}
-
-void MainWindow::uncheckSaveDataQuietly()
-{
-    const QSignalBlocker blocker(itsUi->cbSaveData);
-    itsUi->cbSaveData->setChecked(false);
-}
-
-void MainWindow::stopFileLogging()
-{
-    delete itsLogger;
-    itsLogger = nullptr;
-    itsUi->pbSelectDataFile->setEnabled(true);
-    itsUi->leDataFile->setEnabled(true);
+    itsLogFile->selectFile();
 }
 
 void MainWindow::on_cbSaveData_stateChanged(int state)
 {
-    // The automation client's logger is installed: no log file may replace
-    // it, nor may unchecking remove it (a configuration load, a queued signal).
-    if (itsAutomation && itsAutomation->isConnected()) {
-        if (state != Qt::Unchecked)
-            uncheckSaveDataQuietly();
-        return;
-    }
-    if (state != Qt::Checked) {
-        stopFileLogging();
-        return;
-    }
-    const QString fileName = itsUi->leDataFile->text();
-    if (fileName.isEmpty()) {
-        itsConfiguration->dialogs()->warning(this, tr("Warning"), tr("Output filename is empty."));
-        uncheckSaveDataQuietly();
-        return;
-    }
-    const QFileInfo info(fileName);
-    if (info.exists() && info.isFile()
-        && !itsConfiguration->dialogs()->question(this, tr("Log File Exists"),
-                                                  tr("Do you want to overwrite the existing log file?"))) {
-        uncheckSaveDataQuietly();
-        return;
-    }
-    // Never one logger over another.
-    delete itsLogger;
-    itsLogger = nullptr;
-    auto* logger = new Logging(fileName, nullptr);
-    if (!logger->open()) {
-        delete logger;
-        itsConfiguration->dialogs()->warning(this, tr("Warning"),
-                                             tr("Could not open file ") + fileName + tr(" for writing."));
-        uncheckSaveDataQuietly();
-        itsUi->pbSelectDataFile->setEnabled(true);
-        itsUi->leDataFile->setEnabled(true);
-        return;
-    }
-    itsLogger = logger;
-    // Queued: the failure is noticed inside a write, and the handler deletes the logger.
-    const QPointer<Logging> failed(logger);
-    connect(
-        logger, &Logging::fileWriteFailed, this,
-        [this, failed, fileName](const QString& reason) {
-            if (failed && failed == itsLogger)
-                reportLogFileFailure(fileName, reason);
-        },
-        Qt::QueuedConnection);
-    itsUi->pbSelectDataFile->setEnabled(false);
-    itsUi->leDataFile->setEnabled(false);
-    writeLogHeader();
-    readSerialNumbers();
-    doCalibration(GetCalibrationDataCommand::ReadCalibration, true);
-}
-
-void MainWindow::reportLogFileFailure(const QString& fileName, const QString& reason)
-{
-    itsLogWindow->appendReport(QStringLiteral("#ERR;Write log file. Writing to ") + fileName
-                               + QStringLiteral(" failed: ") + reason
-                               + QStringLiteral(". Logging stopped; the lines written before are kept."));
-    // Unchecking stops the logging through the box's handler.
-    itsUi->cbSaveData->setChecked(false);
-    itsConfiguration->dialogs()->warning(
-        this, tr("Warning"),
-        tr("Writing to the log file %1 failed: %2.\n\nLogging has stopped. The lines written before "
-           "are kept in the file.")
-            .arg(fileName, reason));
+    itsLogFile->saveDataChanged(state, itsAutomation && itsAutomation->isConnected());
 }
 
 // ---------------------------------------------------------------------------
@@ -867,9 +671,7 @@ void MainWindow::handleAutomationClientConnected()
     writeLogHeader();
     readSerialNumbers();
     requestCalibration(GetCalibrationDataCommand::ReadCalibration);
-    KelStatusField* field = itsDeviceStatusBar->automationStatusField();
-    field->setState(AutomationOnState);
-    field->show();
+    itsDeviceStatusBar->showAutomationClient(true);
 }
 
 void MainWindow::handleAutomationClientDisconnected()
@@ -878,29 +680,7 @@ void MainWindow::handleAutomationClientDisconnected()
     // receive them now (a dropped client may have left thousands).
     itsPendingMeasurements = 0;
     itsConfiguration->setLocked(false);
-    KelStatusField* field = itsDeviceStatusBar->automationStatusField();
-    field->setState(AutomationLocalState);
-    field->hide();
-}
-
-void MainWindow::handleAutomationSetPixels(uint8_t pixelIndex)
-{
-    QComboBox* box = itsUi->cbPixels;
-    if (box->count() > 0)
-        box->setCurrentIndex(std::min(int(pixelIndex), box->count() - 1));
-}
-
-void MainWindow::handleAutomationSetSPADMap(uint8_t mapIndex)
-{
-    QComboBox* box = itsUi->cbMapID;
-    if (box->count() > 0)
-        box->setCurrentIndex(std::min(int(mapIndex), box->count() - 1));
-}
-
-void MainWindow::handleAutomationSwitchHistograms(uint8_t operation)
-{
-    itsUi->cbLongReference->setChecked((operation & 1u) != 0);
-    itsUi->cbLongRange->setChecked((operation & 2u) != 0);
+    itsDeviceStatusBar->showAutomationClient(false);
 }
 
 void MainWindow::handleAutomationSwitchShortRangeMode(bool switchOn)

@@ -8,9 +8,11 @@
 #include "histogramviews.h"
 #include "intents/iintentexecutor.h"
 #include "intents/intentupdateparameter.h"
+#include "logfilecontrol.h"
 #include "measurementcycle.h"
 #include "programoptions.h"
 #include "raspistreamcommunicationstack.h"
+#include "toolwindows.h"
 #include "updatecheck.h"
 #include "userdialogs.h"
 #include "zonegridview.h"
@@ -22,6 +24,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -36,12 +39,6 @@ class Logging;
 class MainMenu;
 class RegistersWindow;
 class TraceWindow;
-
-namespace KelGui {
-namespace Controls {
-class AboutDialog;
-}
-} // namespace KelGui
 
 namespace Ui {
 class MainWindow;
@@ -122,8 +119,8 @@ public:
     MeasurementCycle& measurementCycle() { return itsCycle; }
     LogWindow* logWindow() const { return itsLogWindow; }
     // Created on first use; null before.
-    RegistersWindow* registersWindow() const { return itsRegistersWindow.get(); }
-    TraceWindow* traceWindow() const { return itsTraceWindow.get(); }
+    RegistersWindow* registersWindow() const { return itsTools->registers(); }
+    TraceWindow* traceWindow() const { return itsTools->telegramTrace(); }
     DistancePlot3D* distancePlot3D() const { return itsPlot3D; }
     const GetResultsCommand& resultsCommand() const { return itsCycle.results(); }
     KelUploadFileDemoWidget* uploadPage() const { return itsUploadPage; }
@@ -143,7 +140,7 @@ public slots:
     void intLoadConfiguration_execute() { itsConfiguration->load(); }
     void intSaveConfigurationAs_execute() { itsConfiguration->saveAs(); }
     void intOpenConfiguration_execute() { itsConfiguration->open(); }
-    void intOpenAboutDialog_execute();
+    void intOpenAboutDialog_execute() { itsTools->showAbout(); }
     void intShowLogWindow_execute();
     void intOpenAboutDialog_update(KelGui::Intents::IntentUpdateParameter* parameter) { parameter->setEnabled(true); }
     void intSaveConfiguration_update(KelGui::Intents::IntentUpdateParameter* parameter)
@@ -163,8 +160,8 @@ public slots:
         itsConfiguration->updateIntent(parameter);
     }
     void intShowLogWindow_update(KelGui::Intents::IntentUpdateParameter*) {}
-    void intShowRegisters_execute();
-    void intShowTelegramTrace_execute();
+    void intShowRegisters_execute() { itsTools->showRegisters(); }
+    void intShowTelegramTrace_execute() { itsTools->showTelegramTrace(); }
 
     // The timer's slot under its old name.
     void clickpbStartContinuous() { measureWhenDue(); }
@@ -181,8 +178,17 @@ public slots:
     // The "EVM Software Update" box.
     void showUpdateMessage(const QString& richText);
     // Register channel up and down: only the Registers window, while open, has controls to connect.
-    void on_communicationInitialized();
-    void on_communicationDeinitialized();
+    // (The control logic may report the channel closing while the window is taken down.)
+    void on_communicationInitialized()
+    {
+        if (itsTools)
+            itsTools->registerChannelOpened();
+    }
+    void on_communicationDeinitialized()
+    {
+        if (itsTools)
+            itsTools->registerChannelClosed();
+    }
 
     void on_pbNewCalibration_clicked() { doCalibration(GetCalibrationDataCommand::NewCalibration, true); }
     void on_pbClearCalibration_clicked() { doCalibration(GetCalibrationDataCommand::ClearCalibration, true); }
@@ -197,9 +203,9 @@ public slots:
     void handleAutomationClientDisconnected();
     void handleAutomationDoMeasurement() { ++itsPendingMeasurements; }
     void handleAutomationDoCalibration(uint8_t operation) { requestCalibration(operation); }
-    void handleAutomationSetPixels(uint8_t pixelIndex);
-    void handleAutomationSetSPADMap(uint8_t mapIndex);
-    void handleAutomationSwitchHistograms(uint8_t operation);
+    void handleAutomationSetPixels(uint8_t pixelIndex) { itsPanel->selectZoneMode(pixelIndex); }
+    void handleAutomationSetSPADMap(uint8_t mapIndex) { itsPanel->selectSpadMap(mapIndex); }
+    void handleAutomationSwitchHistograms(uint8_t operation) { itsPanel->switchHistograms(operation); }
     void handleAutomationSwitchShortRangeMode(bool switchOn);
 
     // Settings that reach the sensor.
@@ -256,11 +262,7 @@ public slots:
 
 private:
     void connectMeasurementCycle();
-    void setUpStatusBar();
     void createAutomation();
-    void stopFileLogging();
-    void uncheckSaveDataQuietly();
-    void reportLogFileFailure(const QString& fileName, const QString& reason);
     void showResults(const GetResultsCommand& results);
     void reportError(const QString& report);
     void writeSettingsRecord() { itsCycle.writeSettingsRecord(itsPanel->sensorSettings()); }
@@ -270,13 +272,13 @@ private:
     void build2DLabels() { itsZoneGrid->setZoneMode(zoneMode()); }
     void loadStyleSheet();
     void embed3DView();
-    void move3DView(bool toInterruptTab);
+    // A change of the 3D view's display, then a redraw; nothing without OpenGL.
+    void change3DView(const std::function<void(DistancePlot3D&)>& change);
     void applyAllSettings();
     void setTargetConfiguration() { itsCycle.sendTargetConfiguration(itsPanel->sensorSettings()); }
     void setInterruptConfiguration();
     void setRange(int index);
     void setThreshold(int value);
-    void placeInterruptTab(bool present);
 
     Ui::MainWindow* itsUi;
     bool itsInterruptMode;
@@ -292,14 +294,10 @@ private:
     LogWindow* itsLogWindow;
     std::unique_ptr<ConfigurationCommands> itsConfiguration;
     std::unique_ptr<MainMenu> itsMenu;
-    // Created on first use.
-    std::unique_ptr<KelGui::Controls::AboutDialog> itsAboutDialog;
-    std::unique_ptr<RegistersWindow> itsRegistersWindow;
-    std::unique_ptr<TraceWindow> itsTraceWindow;
+    std::unique_ptr<ToolWindows> itsTools;
     // Installed while a log file or an automation client is active.
     Logging* itsLogger;
-    // Where the last log file was chosen.
-    QString itsDataFileDirectory;
+    std::unique_ptr<LogFileControl> itsLogFile;
     Automation* itsAutomation;
     QTimer* itsMeasurementTimer;
     DistancePlot3D* itsPlot3D;

@@ -44,6 +44,13 @@ void initResources()
     Q_UNUSED(registered);
 }
 
+void showInFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void setWindowIcon(QWidget* widget)
 {
     KEL_ASSERT_NOT_NULL(widget);

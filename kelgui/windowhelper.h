@@ -18,6 +18,10 @@ void setWindowIcon(QWidget* widget);
 // the font fallbacks below. Null is a programming error.
 void loadStyleSheet(QApplication* application);
 
+// Shows a tool window (or brings it back when it is already open) on top,
+// with the keyboard focus.
+void showInFront(QWidget* window);
+
 // A new splash screen showing ":/logos/kel_quadr"; the caller owns it.
 QSplashScreen* createSplashScreen();
 

@@ -195,6 +195,20 @@ void MeasurementCycle::reportStreamError(const KelError& error)
         emit errorReported(error.message());
 }
 
+QString MeasurementCycle::calibrationDoneText(uint8_t operation)
+{
+    switch (operation) {
+    case GetCalibrationDataCommand::NewCalibration:
+        return QStringLiteral("Calibration initialized.");
+    case GetCalibrationDataCommand::ClearCalibration:
+        return QStringLiteral("Calibration cleared.");
+    case GetCalibrationDataCommand::ReadCalibration:
+        return QStringLiteral("Calibration data retrieved.");
+    default:
+        return QString();
+    }
+}
+
 bool MeasurementCycle::calibrate(uint8_t operation)
 {
     setLongOperationTimeouts(true);

@@ -88,6 +88,8 @@ public:
     // Calibration operation 0 (new), 1 (clear) or 2 (read back), with the long
     // timeouts; the "#CAL" record on success.
     bool calibrate(uint8_t operation);
+    // What the status bar says after a calibration operation on an open stream.
+    static QString calibrationDoneText(uint8_t operation);
     // The module's identification, with the long timeouts; the "#VER" record on success.
     bool readIdentification();
 

@@ -8,6 +8,12 @@
 
 class KelStatusField;
 
+namespace KelCore {
+namespace Communication {
+class NodeStateManager;
+}
+} // namespace KelCore
+
 namespace Ui {
 class DeviceStatusBar;
 }
@@ -28,6 +34,19 @@ public:
     KelStatusField* registerLoopbackField() const;
     KelStatusField* automationStatusField() const;
     KelStatusField* deviceTypeField() const;
+
+    // The program's states of the automation and device type fields, and the
+    // channels' fields following the two stream nodes.
+    void setUpFields(KelCore::Communication::NodeStateManager* controlStream,
+                     KelCore::Communication::NodeStateManager* moduleStream);
+    // The channels' fields let go of their nodes (before those go away).
+    void releaseStateManagers();
+    // The identification's device type (1 to 3 the sensor variants), as read.
+    void showDeviceType(int deviceType);
+    // "-": no module.
+    void showNoModule();
+    // "Automation On" while a client is connected; hidden otherwise.
+    void showAutomationClient(bool connected);
 
 private:
     std::unique_ptr<Ui::DeviceStatusBar> itsUi;

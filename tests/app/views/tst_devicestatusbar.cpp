@@ -55,6 +55,32 @@ private slots:
         QCOMPARE(deviceType->text(), QStringLiteral("-"));
         QCOMPARE(background(*deviceType), theDarkGrey);
     }
+
+    // The program's own states: what a module, no module and an automation
+    // client look like.
+    void programFields()
+    {
+        DeviceStatusBar bar;
+        bar.setUpFields(nullptr, nullptr);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        KelStatusField* deviceType = bar.deviceTypeField();
+        QCOMPARE(deviceType->text(), QStringLiteral("DeviceType"));
+        bar.showDeviceType(3);
+        QCOMPARE(deviceType->text(), QStringLiteral("NimbusC"));
+        QCOMPARE(background(*deviceType), theGreen);
+        bar.showNoModule();
+        QCOMPARE(deviceType->text(), QStringLiteral("-"));
+        QCOMPARE(background(*deviceType), theDarkGrey);
+
+        KelStatusField* automation = bar.automationStatusField();
+        bar.showAutomationClient(true);
+        QVERIFY(automation->isVisible());
+        QCOMPARE(automation->text(), QStringLiteral("Automation On"));
+        bar.showAutomationClient(false);
+        QVERIFY(!automation->isVisible());
+        QCOMPARE(automation->text(), QStringLiteral("Local"));
+    }
 };
 
 QTEST_MAIN(TestDeviceStatusBar)
