@@ -108,6 +108,8 @@ private slots:
 private:
     // Starts the simulator and a stack, and waits until the module stream is open.
     bool startModule(const QStringList& arguments);
+    // Puts `cycle` on the started module in 3 x 3 with `listener` attached; the options measure that mode.
+    MeasurementCycle::Options attachIn3x3(MeasurementCycle& cycle, Listener& listener);
 
     std::unique_ptr<EvmSimProcess> itsSimulator;
     std::unique_ptr<KelCore::Communication::I2c::I2cConfigComObject> itsI2cConfig;
@@ -149,6 +151,16 @@ void TestMeasurementCycle::noWidgetsAreLoaded()
     const QByteArray loaded = maps.readAll();
     QVERIFY(!loaded.contains("libQt5Widgets"));
     QVERIFY(!loaded.contains("libQt5Gui"));
+}
+
+MeasurementCycle::Options TestMeasurementCycle::attachIn3x3(MeasurementCycle& cycle, Listener& listener)
+{
+    cycle.attach(itsStack.get());
+    cycle.setZoneMode(ZoneMode::fromText(QStringLiteral("3 x 3")));
+    listener.attach(cycle);
+    MeasurementCycle::Options options;
+    options.settings = settingsFor("3 x 3");
+    return options;
 }
 
 void TestMeasurementCycle::closedStreamMakesTheCycleDoNothing()
@@ -272,12 +284,8 @@ void TestMeasurementCycle::failingCommandIsReportedAndTheCycleGoesOn()
     QVERIFY(startModule({QStringLiteral("--device-type"), QStringLiteral("b"), QStringLiteral("--fault-only"),
                          QStringLiteral("0b"), QStringLiteral("--fault-status"), QStringLiteral("3")}));
     MeasurementCycle cycle;
-    cycle.attach(itsStack.get());
-    cycle.setZoneMode(ZoneMode::fromText(QStringLiteral("3 x 3")));
     Listener listener;
-    listener.attach(cycle);
-    MeasurementCycle::Options options;
-    options.settings = settingsFor("3 x 3");
+    MeasurementCycle::Options options = attachIn3x3(cycle, listener);
     options.statistics = true;
 
     QVERIFY(cycle.run(options));
@@ -308,12 +316,8 @@ void TestMeasurementCycle::unansweredResultsEndTheCycle()
     QFETCH(bool, silent);
     QVERIFY(startModule(QStringList{"--device-type", "b", "--fault-only", "0f"} + fault));
     MeasurementCycle cycle;
-    cycle.attach(itsStack.get());
-    cycle.setZoneMode(ZoneMode::fromText(QStringLiteral("3 x 3")));
     Listener listener;
-    listener.attach(cycle);
-    MeasurementCycle::Options options;
-    options.settings = settingsFor("3 x 3");
+    MeasurementCycle::Options options = attachIn3x3(cycle, listener);
     options.longRange = true;
     options.statistics = true;
 
