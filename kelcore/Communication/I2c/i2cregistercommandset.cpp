@@ -2,6 +2,7 @@
 #include "i2cregistercommandset.h"
 
 #include "i2cblockreadregistercomobject.h"
+#include "i2ccomobjectprovider.h"
 #include "i2cmodifyregistercomobject.h"
 #include "i2creadregistercomobject.h"
 #include "i2cwriteregistercomobject.h"
@@ -11,7 +12,7 @@ namespace Communication {
 namespace I2c {
 
 namespace {
-const unsigned int RegisterTracePattern = 0x08000000;
+const unsigned int RegisterTracePattern = I2cComObjectProvider::TracePattern;
 const IRegisterComObject::Endianess BigEndian = IRegisterComObject::BigEndian;
 } // namespace
 
