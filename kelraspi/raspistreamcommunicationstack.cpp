@@ -45,9 +45,6 @@ const char* const ModuleHid = Stack::ModuleHidNode;
 const char* const ModuleStream = Stack::ModuleStreamNode;
 // Trace pattern of the chip check's register read.
 const unsigned int IcCheckTracePattern = 0x100000;
-// The register node's read-back of each write carries this bit; a viewer
-// shows the write, not its verification.
-const unsigned int VerifyTracePattern = 0x10000;
 
 KelHid::HidComDriver* createHidDriver(uint16_t productId, int interfaceNumber, int usage)
 {
@@ -174,7 +171,9 @@ void RasPiStreamCommunicationStack::bindTracer(KelCore::Tracing::Tracer* tracer,
     if (!tracer)
         return;
     tracer->setComExecutor(stream);
-    tracer->viewer()->setNegativeFilter(VerifyTracePattern);
+    // The register node's read-back of each write: a viewer shows the write,
+    // not its verification.
+    tracer->viewer()->setNegativeFilter(IcComCore::VerifyTraceBit);
 }
 
 void RasPiStreamCommunicationStack::activate(const char* nodeName, bool active)
