@@ -62,11 +62,8 @@ int NodeStateManager::checkState()
 
 void NodeStateManager::setStateAndAnnounce(int newState)
 {
-    if (newState == itsState)
-        return;
-    itsPreviousState = itsState;
-    itsState = newState;
-    emit stateChanged(itsContext, itsPreviousState, itsState);
+    if (setState(newState))
+        emit stateChanged(itsContext, itsPreviousState, itsState);
 }
 
 void NodeStateManager::reopenAfterLoss()
