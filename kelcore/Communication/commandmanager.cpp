@@ -248,15 +248,10 @@ bool CommandManager::updateTelegram(QString* telegram, CommandInfo* commandInfo)
 CommandInfo* CommandManager::createCommand(QString name)
 {
     std::unique_ptr<IComObject> object(itsRootSet.createObject(name));
-    auto* xmlSerializable = dynamic_cast<IXmlSerializable*>(object.get());
-    if (!xmlSerializable)
+    if (!object)
         return nullptr;
-    QString text;
-    QXmlStreamWriter writer(&text);
-    writer.setAutoFormatting(true);
-    if (!xmlSerializable->xmlSerialize(&writer, RequestTelegram))
-        return nullptr;
-    return convertToCommandInfo(text);
+    const QString text = convertToXml(object.get());
+    return text.isEmpty() ? nullptr : convertToCommandInfo(text);
 }
 
 unsigned char CommandManager::getTelegramType(QString* telegram)
