@@ -9,6 +9,7 @@
 #include "Commands/evmcommandsets.h"
 #include "Communication/commandinfo.h"
 #include "Communication/commandmanager.h"
+#include "Communication/comstream.h"
 #include "Communication/icomobject.h"
 #include "Communication/iserializable.h"
 #include "Tracing/tracepattern.h"
@@ -47,7 +48,7 @@ void sendOut(IComObject* object)
     auto* serializable = dynamic_cast<ISerializable*>(object);
     const unsigned int size = serializable ? serializable->serializeSize() : 0;
     // A stream refuses what exceeds its payload capacity before serializing.
-    if (serializable && size <= 1088) {
+    if (serializable && size <= static_cast<unsigned int>(ComStream::PayloadCapacity)) {
         QByteArray wire(int(size) + 1, '\0');
         serializable->serialize(reinterpret_cast<unsigned char*>(wire.data()), size);
         theSink = theSink + uint32_t(wire.size());

@@ -49,14 +49,14 @@ public:
     bool flush() override { return true; }
     bool txBuffer(unsigned char* buffer, int length) override
     {
-        if (length < 5 || (buffer[0] & 0x80))
+        if (length < ComStream::HeaderSize || (buffer[0] & 0x80))
             return true;
         const int expected = (buffer[3] << 8) | buffer[4];
         std::memset(itsAnswer, 0, sizeof itsAnswer);
         itsAnswer[0] = buffer[0];
         itsAnswer[3] = buffer[3];
         itsAnswer[4] = buffer[4];
-        itsLength = 5 + expected;
+        itsLength = ComStream::HeaderSize + expected;
         itsPosition = 0;
         return true;
     }
@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    unsigned char itsAnswer[5 + 1088] = {};
+    unsigned char itsAnswer[ComStream::HeaderSize + ComStream::PayloadCapacity] = {};
     int itsLength = 0;
     int itsPosition = 0;
 };
