@@ -74,13 +74,11 @@ bool UploadFileJob::sendOnePacket()
         return end();
     KelCore::Communication::IComExecutor* executor = itsLookup();
     if (!executor) {
-        itsTransfer.finish();
+        end();
         itsError = StreamMissingText;
         itsDetail = QStringLiteral("The control stream went away after %1 of %2 packets.")
                         .arg(itsTransfer.packetsDone())
                         .arg(itsTransfer.packetCount());
-        itsRunning = false;
-        itsPacer.stop();
         return true;
     }
     if (itsTransfer.sendNext(executor))
