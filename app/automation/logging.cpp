@@ -41,17 +41,20 @@ void Logging::setSocket(QIODevice* socket)
 
 void Logging::log(const QString& text)
 {
-    writeToFile(text);
-    writeToSocket(text);
+    const bool toFile = itsFile.isOpen() && !itsFileFailed;
+    if (!toFile && !itsSocket)
+        return;
+    // Encoded once for both: a cycle logs several records, some of them long.
+    const QByteArray bytes = text.toLocal8Bit();
+    if (toFile)
+        writeToFile(bytes);
+    writeToSocket(bytes);
 }
 
-void Logging::writeToFile(const QString& text)
+void Logging::writeToFile(const QByteArray& bytes)
 {
-    if (!itsFile.isOpen() || itsFileFailed)
-        return;
     // Written directly rather than through a text stream: a stream takes a
     // short write (a file size limit reached in mid-line) for success.
-    const QByteArray bytes = text.toLocal8Bit();
     if (itsFile.write(bytes) == bytes.size() && itsFile.error() == QFileDevice::NoError) {
         itsGoodSize += bytes.size();
         return;
@@ -66,12 +69,12 @@ void Logging::writeToFile(const QString& text)
     emit fileWriteFailed(reason);
 }
 
-void Logging::writeToSocket(const QString& text)
+void Logging::writeToSocket(const QByteArray& bytes)
 {
     if (!itsSocket)
         return;
     QString reason;
-    if (ClientOutput::write(itsSocket, text.toLocal8Bit(), &reason))
+    if (ClientOutput::write(itsSocket, bytes, &reason))
         return;
     itsSocket = nullptr;
     emit socketWriteFailed(reason);

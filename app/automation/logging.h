@@ -48,8 +48,8 @@ signals:
     void socketWriteFailed(const QString& reason);
 
 private:
-    void writeToFile(const QString& text);
-    void writeToSocket(const QString& text);
+    void writeToFile(const QByteArray& bytes);
+    void writeToSocket(const QByteArray& bytes);
 
     QFile itsFile;
     QPointer<QIODevice> itsSocket;
