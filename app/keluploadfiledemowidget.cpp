@@ -3,11 +3,9 @@
 #include "ui_keluploadfiledemowidget.h"
 
 #include "Commands/uploadfilejob.h"
-#include "Communication/communicationstackelement.h"
 #include "Communication/comstream.h"
 #include "controllogic.h"
 #include "kelassert.h"
-#include "raspistreamcommunicationstack.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -42,11 +40,7 @@ KelUploadFileDemoWidget::KelUploadFileDemoWidget(QWidget* parent)
 
     // The stream of the moment: the stack may close or rebuild it between two packets.
     itsJob = std::make_unique<UploadFileJob>([this]() -> KelCore::Communication::IComExecutor* {
-        if (!itsControlLogic || !itsControlLogic->stack())
-            return nullptr;
-        KelCore::Communication::CommunicationStackElement* element = itsControlLogic->stack()->findElement(
-            QString::fromLatin1(KelRasPi::RasPiStreamCommunicationStack::ControlStreamNode));
-        return element ? dynamic_cast<KelCore::Communication::ComStream*>(element->node()) : nullptr;
+        return itsControlLogic ? itsControlLogic->controlStream() : nullptr;
     });
     connect(itsJob.get(), &UploadFileJob::progress, this, &KelUploadFileDemoWidget::onProgress);
     connect(itsJob.get(), &UploadFileJob::finished, this, &KelUploadFileDemoWidget::onUploadEnded);
