@@ -34,7 +34,6 @@ UpdateCheck::UpdateCheck(QNetworkAccessManager* network, QObject* parent)
     : QObject(parent),
       itsNetwork(network),
       itsStarted(false),
-      itsDeviceType(0),
       itsPageTooLarge(false)
 {
 }
@@ -102,11 +101,11 @@ void UpdateCheck::start(int deviceType, const QString& evmVersion)
         return;
     }
     emit logLine(QStringLiteral("Checking for EVM software updates."));
-    itsDeviceType = deviceType;
     itsEvmVersion = evmVersion;
     const QString address = productPageAddress(deviceType);
     if (address.isEmpty())
         return;
+    itsPageAddress = address;
     emit logLine(QStringLiteral("Trying to retrieve %1").arg(address));
 
     QNetworkRequest request{QUrl(address)};
@@ -134,8 +133,7 @@ void UpdateCheck::evaluate(QNetworkReply* reply)
     if (reply != itsReply)
         return;
     itsReply = nullptr;
-    const QString address = productPageAddress(itsDeviceType);
-    if (address.isEmpty() || evaluateFailure(reply, address))
+    if (evaluateFailure(reply, itsPageAddress))
         return;
     evaluatePage(reply->readAll());
 }
@@ -192,7 +190,8 @@ void UpdateCheck::evaluatePage(const QByteArray& page)
     }
     const int versionStart = start + ArchiveNameStart.size();
     const QString webVersion = text.mid(versionStart, end - versionStart);
-    const QString address = productPageAddress(itsDeviceType);
+    // The page asked for, as start() found it.
+    const QString& address = itsPageAddress;
     if (!isUsableVersionText(webVersion)) {
         // Markup or an endless text where the version belongs: not an archive name of ours.
         emit logLine(QStringLiteral("EVM software version string on %1 is not usable (%2 characters, at most %3 of "

@@ -81,7 +81,8 @@ private:
     QNetworkAccessManager* itsNetwork;
     Settings itsSettings;
     bool itsStarted;
-    int itsDeviceType;
+    // The page the request went to; its answer is reported under this address.
+    QString itsPageAddress;
     QString itsEvmVersion;
     QPointer<QNetworkReply> itsReply;
     bool itsPageTooLarge;
