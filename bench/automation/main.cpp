@@ -17,21 +17,19 @@
 
 #include "countingdriver.h"
 #include "evmsimprocess.h"
+#include "windowbench.h"
 
 #include "Communication/comstream.h"
 #include "automation.h"
-#include "controls/kelstatusfield.h"
 #include "mainwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -57,25 +55,6 @@ constexpr int PacketIntervalUs = 1000;
 constexpr double TimerPeriodMs = 33.0;
 
 using Clock = std::chrono::steady_clock;
-
-void runEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        runEventLoop(10);
-    }
-    return true;
-}
 
 // A blocking line client of the automation server.
 class LineClient
@@ -163,7 +142,7 @@ void runClient(const std::function<void()>& work)
         work();
         done = true;
     });
-    waitFor([&] { return done.load(); }, 600000);
+    waitFor([&] { return done.load(); }, 600000, 10);
     thread.join();
 }
 
@@ -175,19 +154,14 @@ int main(int argc, char* argv[])
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     EvmSimProcess simulator(QStringLiteral(NIMBUS_EVM_SIM_PATH));
-    if (!simulator.start({QStringLiteral("--device-type"), QStringLiteral("c"), QStringLiteral("--packet-interval-us"),
-                          QString::number(PacketIntervalUs)})) {
-        std::fprintf(stderr, "bench_automation: the simulator did not get ready\n");
+    if (!startNimbusC(simulator, PacketIntervalUs, "bench_automation"))
         return 1;
-    }
 
     int exitCode = 0;
     {
         MainWindow window;
         window.show();
-        auto* deviceType = window.findChild<KelStatusField*>(QStringLiteral("sfDeviceType"));
-        if (!waitFor([&] { return deviceType->text() == QLatin1String("NimbusC"); }, 30000)
-            || !window.automation()->isListening()) {
+        if (!waitForNimbusC(window) || !window.automation()->isListening()) {
             std::fprintf(stderr, "bench_automation: no module, or the server does not listen\n");
             return 1;
         }
@@ -263,8 +237,8 @@ int main(int argc, char* argv[])
             simulator.kill();
             return 1;
         }
-        waitFor([&] { return !window.automation()->isConnected(); }, 10000);
-        waitFor([&] { return window.pendingMeasurements() == 0; }, 10000);
+        waitFor([&] { return !window.automation()->isConnected(); }, 10000, 10);
+        waitFor([&] { return window.pendingMeasurements() == 0; }, 10000, 10);
 
         const double linkMs = decodedCycles ? double(cyclePackets) / decodedCycles * PacketIntervalUs / 1000.0 : 0.0;
         const double goalMs = TimerPeriodMs + linkMs;

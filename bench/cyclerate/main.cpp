@@ -25,24 +25,21 @@
 
 #include "countingdriver.h"
 #include "evmsimprocess.h"
+#include "windowbench.h"
 
 #include "Communication/comstream.h"
 #include "Tracing/tracer.h"
 #include "Tracing/traceviewer.h"
-#include "controls/kelstatusfield.h"
 #include "mainwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
@@ -65,25 +62,6 @@ const Setup Setups[] = {
     {"4 x 4 + long-range histograms", "4 x 4", true, false, 0.0},
 };
 
-void runEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        runEventLoop(20);
-    }
-    return true;
-}
-
 struct CycleStatistics
 {
     long long cycles = 0; // cycles whose results frame was decoded
@@ -100,18 +78,14 @@ int main(int argc, char* argv[])
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     EvmSimProcess simulator(QStringLiteral(NIMBUS_EVM_SIM_PATH));
-    if (!simulator.start({QStringLiteral("--device-type"), QStringLiteral("c"), QStringLiteral("--packet-interval-us"),
-                          QString::number(PacketIntervalUs)})) {
-        std::fprintf(stderr, "bench_cyclerate: the simulator did not get ready\n");
+    if (!startNimbusC(simulator, PacketIntervalUs, "bench_cyclerate"))
         return 1;
-    }
 
     int exitCode = 0;
     {
         MainWindow window;
         window.show();
-        auto* deviceType = window.findChild<KelStatusField*>(QStringLiteral("sfDeviceType"));
-        if (!waitFor([&] { return deviceType->text() == QLatin1String("NimbusC"); }, 30000)) {
+        if (!waitForNimbusC(window)) {
             std::fprintf(stderr, "bench_cyclerate: the module was not activated\n");
             simulator.kill();
             return 1;
@@ -251,12 +225,8 @@ int main(int argc, char* argv[])
             exitCode = 2;
 
         stream->setComDriver(realDriver);
-        const QMap<int, qulonglong> answered = simulator.stop();
-        std::printf("\nsimulator %s\n", simulator.answeredLine().constData());
-        const qulonglong results = answered.value(0x0F);
-        std::printf("results frames decoded %lld, answered by the simulator %llu: %s\n", decodedInAll, results,
-                    qulonglong(decodedInAll) == results ? "equal" : "DIFFERENT");
-        if (qulonglong(decodedInAll) != results || !simulator.endedCleanly())
+        std::printf("\n");
+        if (!stopAndCompareResults(simulator, decodedInAll))
             exitCode = 3;
     }
     return exitCode;

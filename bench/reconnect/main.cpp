@@ -19,6 +19,7 @@
 // Usage (needs a display): xvfb-run -a bench_reconnect [--rounds N] [--seed S]
 
 #include "evmsimprocess.h"
+#include "windowbench.h"
 
 #include "Communication/nodestatemanager.h"
 #include "controls/kelstatusfield.h"
@@ -29,16 +30,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -48,25 +46,6 @@ constexpr qint64 GiveUpMs = 15000;
 constexpr qint64 RssGrowthLimitKiB = 8 * 1024;
 constexpr int NearestSceneMm = 500;
 constexpr int FarthestSceneMm = 3500;
-
-void runEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& condition, qint64 timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        runEventLoop(5);
-    }
-    return true;
-}
 
 long residentKiB()
 {
@@ -147,13 +126,13 @@ int main(int argc, char* argv[])
                                  correctAfterMs = sinceReturn.elapsed();
                          });
 
-        if (!waitFor([&] { return deviceType->text() == QLatin1String("NimbusC"); }, 30000)) {
+        if (!waitForNimbusC(window)) {
             std::fprintf(stderr, "bench_reconnect: the module was not activated\n");
             return 1;
         }
         measureEightByEight();
         sinceReturn.start();
-        if (!waitFor([&] { return correctAfterMs >= 0; }, GiveUpMs)) {
+        if (!waitFor([&] { return correctAfterMs >= 0; }, GiveUpMs, 5)) {
             std::fprintf(stderr, "bench_reconnect: the first module shows no correct 8 x 8 frame\n");
             return 1;
         }
@@ -188,7 +167,7 @@ int main(int argc, char* argv[])
             }
             const qint64 startMs = starting.elapsed();
             sinceReturn.start();
-            waitFor([&] { return correctAfterMs >= 0; }, GiveUpMs);
+            waitFor([&] { return correctAfterMs >= 0; }, GiveUpMs, 5);
             const bool met = correctAfterMs >= 0 && correctAfterMs <= GoalMs;
             failures += met ? 0 : 1;
             if (correctAfterMs >= 0)

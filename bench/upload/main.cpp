@@ -22,6 +22,7 @@
 #include "evmusbids.h"
 #include "hidcomdriver.h"
 #include "kelhidpacketformatter.h"
+#include "pseudorandombytes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -122,12 +123,7 @@ int main(int argc, char* argv[])
     if (!dir.isValid())
         return fail("no temporary directory");
     const QString path = dir.filePath(QStringLiteral("archive.zip"));
-    QByteArray content(size, '\0');
-    quint32 seed = 1;
-    for (char& byte : content) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = char(seed >> 24);
-    }
+    const QByteArray content = pseudoRandomBytes(size, 1);
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())

@@ -23,8 +23,8 @@
 // With a tab name (Main, 2D, 3D, Interrupt) only that tab's rows run, for a profiler.
 
 #include "evmsimprocess.h"
+#include "windowbench.h"
 
-#include "controls/kelstatusfield.h"
 #include "distanceplot3d.h"
 #include "mainwindow.h"
 
@@ -32,20 +32,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
@@ -79,25 +76,6 @@ const Mode Modes[] = {
     {"3 x 3", "3 x 3", true, {0, 0, 0, 0}},
     {"8 x 8", "8 x 8", false, {8, 10, 30, 0}},
 };
-
-void runEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        runEventLoop(20);
-    }
-    return true;
-}
 
 // User and system time of every thread of this process.
 double processCpuSeconds()
@@ -166,18 +144,14 @@ int main(int argc, char* argv[])
     const QString onlyTab = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     EvmSimProcess simulator(QStringLiteral(NIMBUS_EVM_SIM_PATH));
-    if (!simulator.start({QStringLiteral("--device-type"), QStringLiteral("c"), QStringLiteral("--packet-interval-us"),
-                          QString::number(PacketIntervalUs)})) {
-        std::fprintf(stderr, "bench_viewcost: the simulator did not get ready\n");
+    if (!startNimbusC(simulator, PacketIntervalUs, "bench_viewcost"))
         return 1;
-    }
 
     int exitCode = 0;
     {
         MainWindow window;
         window.show();
-        auto* deviceType = window.findChild<KelStatusField*>(QStringLiteral("sfDeviceType"));
-        if (!waitFor([&] { return deviceType->text() == QLatin1String("NimbusC"); }, 30000)) {
+        if (!waitForNimbusC(window)) {
             std::fprintf(stderr, "bench_viewcost: the module was not activated\n");
             simulator.kill();
             return 1;
@@ -284,12 +258,7 @@ int main(int argc, char* argv[])
         }
         std::printf("\ngoals: 8 x 8 at >= %.0f cycles/s; a row without a goal is shown for comparison\n", CycleGoal);
 
-        const QMap<int, qulonglong> answered = simulator.stop();
-        std::printf("simulator %s\n", simulator.answeredLine().constData());
-        const qulonglong results = answered.value(0x0F);
-        std::printf("results frames decoded %lld, answered by the simulator %llu: %s\n", decodedInAll, results,
-                    qulonglong(decodedInAll) == results ? "equal" : "DIFFERENT");
-        if (qulonglong(decodedInAll) != results || !simulator.endedCleanly())
+        if (!stopAndCompareResults(simulator, decodedInAll))
             exitCode = 3;
     }
     return exitCode;
