@@ -249,6 +249,14 @@ public:
         }
         return counts;
     }
+    // The counts in the form of an "answered:" line, without the "answered: ", for messages.
+    static QString describeCounts(const QMap<int, qulonglong>& counts)
+    {
+        QStringList parts;
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            parts << QStringLiteral("%1=%2").arg(it.key(), 2, 16, QLatin1Char('0')).arg(it.value());
+        return parts.join(QLatin1Char(' '));
+    }
 
 private:
     bool signalAndWait(int signal, const char* line, int timeoutMs)

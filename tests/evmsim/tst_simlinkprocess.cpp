@@ -198,18 +198,6 @@ private:
     int itsSequence = 0;
 };
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 } // namespace
 
 class TestSimLinkProcess : public QObject
@@ -349,7 +337,7 @@ void TestSimLinkProcess::survivesHostMisbehaviour()
     QVERIFY(module.send(frame(0x61, QByteArray(70, '\0'), 1), 1));
     module.close();
     RawInterface next;
-    QVERIFY(waitFor([&] { return next.connectTo(socketPath(sim, Module)) == 'A'; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return next.connectTo(socketPath(sim, Module)) == 'A'; }, 5000));
     QVERIFY(next.send(FirmwareRequest));
     a = next.readAnswer();
     QVERIFY(a.complete);

@@ -51,19 +51,6 @@ QList<VirtualSerialEntry> serialPortsOf(const EvmSimProcess& sim)
     return mine;
 }
 
-template <typename Condition>
-bool waitFor(Condition condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 // The host's end of the simulated port, opened like a terminal.
 class Port
 {
@@ -252,13 +239,13 @@ private slots:
 
         // Plugged in again: a new port that works like the first.
         QVERIFY(sim.plugIn());
-        QVERIFY(waitFor([&] { return serialPortsOf(sim).size() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return serialPortsOf(sim).size() == 1; }, 5000));
         Port again(serialPortsOf(sim).first().portPath);
         QVERIFY(again.isOpen());
         QVERIFY(again.write("again"));
         QCOMPARE(again.read(5), QByteArray("again"));
         sim.stop();
-        QVERIFY(waitFor([&] { return serialPortsOf(sim).isEmpty(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return serialPortsOf(sim).isEmpty(); }, 3000));
         QCOMPARE(sim.exitCode(), 0);
     }
 };

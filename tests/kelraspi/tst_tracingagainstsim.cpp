@@ -46,14 +46,6 @@ int stateOf(RasPiStreamCommunicationStack& stack, const char* name)
     return stack.tryGetStateManager(QString::fromLatin1(name), &manager) ? manager->lastState() : -1;
 }
 
-QString describe(const QMap<int, qulonglong>& counts)
-{
-    QStringList parts;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        parts << QStringLiteral("%1=%2").arg(it.key(), 2, 16, QLatin1Char('0')).arg(it.value());
-    return parts.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 class TestTracingAgainstSim : public QObject
@@ -156,7 +148,7 @@ void TestTracingAgainstSim::replaySendsTheSameCommands()
     }
     QVERIFY2(recorded.value(0x42) == 1 && recorded.value(0x62) >= 1 && recorded.value(0x61) == 3
                  && recorded.value(0x67) >= 3,
-             qPrintable(describe(recorded)));
+             qPrintable(EvmSimProcess::describeCounts(recorded)));
 
     // Replay both files to a fresh simulator on the streams of a stack that
     // is never activated: no state manager sends anything of its own.
@@ -180,8 +172,8 @@ void TestTracingAgainstSim::replaySendsTheSameCommands()
         stack.deinitialize();
         replayed = sim.stop();
     }
-    qInfo("answered while recording: %s", qPrintable(describe(recorded)));
-    QCOMPARE(describe(replayed), describe(recorded));
+    qInfo("answered while recording: %s", qPrintable(EvmSimProcess::describeCounts(recorded)));
+    QCOMPARE(EvmSimProcess::describeCounts(replayed), EvmSimProcess::describeCounts(recorded));
 }
 
 QTEST_GUILESS_MAIN(TestTracingAgainstSim)

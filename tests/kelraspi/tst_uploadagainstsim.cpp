@@ -5,6 +5,7 @@
 
 #include "Commands/uploadfiletransfer.h"
 #include "evmsimprocess.h"
+#include "pseudorandombytes.h"
 #include "raspistreamcommunicationstack.h"
 
 #include "Communication/I2c/i2cconfigcomobject.h"
@@ -24,16 +25,6 @@ namespace {
 
 const QString Target = QStringLiteral("/home/kel/KEL_INSTALL.zip");
 constexpr int StateOpen = 2;
-
-QByteArray pattern(int size, quint32 seed)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        bytes[i] = char(seed >> 24);
-    }
-    return bytes;
-}
 
 // The simulator with its uploads in a directory of the test's own, and the
 // program's stack attached to it.
@@ -140,7 +131,7 @@ private slots:
     {
         Bench bench;
         QVERIFY(bench.start({}));
-        const QByteArray content = pattern(1 << 20, 7);
+        const QByteArray content = pseudoRandomBytes(1 << 20, 7);
         UploadFileTransfer transfer;
         QList<int> progress;
         QVERIFY2(upload(bench, bench.writeArchive(content), transfer, &progress), qPrintable(transfer.detail()));
@@ -195,7 +186,7 @@ private slots:
 
         Bench bench;
         QVERIFY(bench.start(faults));
-        const QByteArray content = pattern(64 * 1024, 11);
+        const QByteArray content = pseudoRandomBytes(64 * 1024, 11);
         const QString path = bench.writeArchive(content);
         UploadFileTransfer transfer;
         QVERIFY(!upload(bench, path, transfer));

@@ -66,14 +66,6 @@ QList<Telegram> readTrace(const QString& fileName, bool* complete)
     return telegrams;
 }
 
-QString describe(const QMap<int, qulonglong>& counts)
-{
-    QStringList parts;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        parts << QStringLiteral("%1=%2").arg(it.key(), 2, 16, QLatin1Char('0')).arg(it.value());
-    return parts.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 class TestTelegramTrace : public QObject
@@ -257,7 +249,7 @@ void TestTelegramTrace::recordContinuousMeasurementAndReplay()
         ++results;
     }
     qInfo("5 s of continuous 8 x 8 measurement: %d exchanges recorded; the module answered %s", results,
-          qPrintable(describe(recording)));
+          qPrintable(EvmSimProcess::describeCounts(recording)));
     // About 30 per second; a loaded machine makes fewer.
     QVERIFY(results >= 25);
     QCOMPARE(qulonglong(results), recording.value(0x0F));
@@ -278,7 +270,7 @@ void TestTelegramTrace::recordContinuousMeasurementAndReplay()
         QVERIFY2(panel->statusText().contains(QString::number(results)), qPrintable(panel->statusText()));
         replay = sim.stop();
     }
-    qInfo("after the replay the module answered %s", qPrintable(describe(replay)));
+    qInfo("after the replay the module answered %s", qPrintable(EvmSimProcess::describeCounts(replay)));
     QCOMPARE(replay.value(0x0F), recording.value(0x0F));
     window.reset();
 }

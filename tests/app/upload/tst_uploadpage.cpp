@@ -8,6 +8,7 @@
 #include "controllogic.h"
 #include "evmsimprocess.h"
 #include "keluploadfiledemowidget.h"
+#include "pseudorandombytes.h"
 #include "userdialogs.h"
 
 #include "Communication/nodestate.h"
@@ -31,16 +32,6 @@ namespace {
 const QString UploadedText = QStringLiteral(
     "Binaries file was uploaded to EVM successfully. Disconnect and reconnect the EVM module now. Please wait while "
     "the EVM updates. This will take several minutes and reboot the EVM twice.");
-
-QByteArray pattern(int size, quint32 seed)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        bytes[i] = char(seed >> 24);
-    }
-    return bytes;
-}
 
 // Answers in place of the user and notes what was asked.
 class RecordingDialogs : public UserDialogs
@@ -196,7 +187,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.start());
-        const QByteArray content = pattern(1 << 20, 3);
+        const QByteArray content = pseudoRandomBytes(1 << 20, 3);
         const QString path = rig.writeArchive(content);
 
         // The click returns at once; the loop runs between the packets.
@@ -265,7 +256,7 @@ private slots:
 
         Rig rig;
         QVERIFY(rig.start(faults));
-        const QByteArray content = pattern(64 * 1024, 5);
+        const QByteArray content = pseudoRandomBytes(64 * 1024, 5);
         const QString path = rig.writeArchive(content);
         QVERIFY(!rig.upload(path));
 
@@ -298,7 +289,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.start());
-        const QString path = rig.writeArchive(pattern(1 << 20, 9));
+        const QString path = rig.writeArchive(pseudoRandomBytes(1 << 20, 9));
         QSignalSpy finished(&rig.page, &KelUploadFileDemoWidget::uploadFinished);
         rig.page.findChild<QLineEdit*>("leBinariesFile")->setText(path);
         rig.page.findChild<QPushButton*>("pbUpdateAllBinaries")->click();
@@ -362,7 +353,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.start());
-        const QByteArray content = pattern(5000, 1);
+        const QByteArray content = pseudoRandomBytes(5000, 1);
         QString error = QStringLiteral("left over");
         QVERIFY(rig.page.uploadFile(rig.writeArchive(content), KelUploadFileDemoWidget::TargetPath, error));
         QCOMPARE(error, QString());
