@@ -166,27 +166,35 @@ bool EvmSimulator::start(QString* error)
     return true;
 }
 
-void EvmSimulator::onUnplug()
+void EvmSimulator::cutPower()
 {
-    // Runs on the thread of the interface that fired; it is withdrawn already.
     // The board is powered by the bus: the sensor comes back as at power-up.
     itsSensor->powerOff();
     itsControl->requestWithdraw();
     itsModule->requestWithdraw();
     itsSerialPort->requestWithdraw();
+}
+
+void EvmSimulator::awaitUnplugged()
+{
+    // The HID entries are gone already; the serial port goes on its thread.
+    // A plugging in still awaited is over.
+    itsAwaitedControl = itsAwaitedModule = 0;
+    itsAwaitingUnplug = true;
+}
+
+void EvmSimulator::onUnplug()
+{
+    // Runs on the thread of the interface that fired; it is withdrawn already.
+    cutPower();
     const uint64_t one = 1;
     (void)!::write(itsNotifyFd, &one, sizeof(one));
 }
 
 void EvmSimulator::unplug()
 {
-    itsSensor->powerOff();
-    itsAwaitedControl = itsAwaitedModule = 0;
-    itsControl->requestWithdraw();
-    itsModule->requestWithdraw();
-    itsSerialPort->requestWithdraw();
-    // The HID entries are gone already; the serial port goes on its thread.
-    itsAwaitingUnplug = true;
+    cutPower();
+    awaitUnplugged();
 }
 
 void EvmSimulator::plugIn()
@@ -246,8 +254,7 @@ void EvmSimulator::exec(int signalFd)
             // The disconnect fault fired: both interfaces are withdrawn already.
             uint64_t value = 0;
             (void)!::read(itsNotifyFd, &value, sizeof(value));
-            itsAwaitedControl = itsAwaitedModule = 0;
-            itsAwaitingUnplug = true;
+            awaitUnplugged();
             if (itsOptions.faults.reconnectAfterMs >= 0)
                 replugAt = PacketClock::nowNs() + int64_t(itsOptions.faults.reconnectAfterMs) * 1000000;
         }

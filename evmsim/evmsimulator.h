@@ -66,6 +66,10 @@ public:
     static QString freeDefaultSerial();
 
 private:
+    // Thread-safe: the sensor loses power, both interfaces and the serial port are withdrawn.
+    void cutPower();
+    // On the thread of exec(): the unplug is announced once the serial port is gone.
+    void awaitUnplugged();
     void onUnplug();
     void announcePlugState(bool pluggedIn);
 

@@ -30,16 +30,6 @@ void StatusFile::set(const QByteArray& key, const QByteArray& value)
     writeLocked();
 }
 
-QByteArray StatusFile::value(const QByteArray& key) const
-{
-    std::lock_guard<std::mutex> lock(itsMutex);
-    for (const auto& entry : itsValues) {
-        if (entry.first == key)
-            return entry.second;
-    }
-    return QByteArray();
-}
-
 void StatusFile::writeLocked()
 {
     if (itsPath.isEmpty())

@@ -26,14 +26,12 @@ public:
 
     // A key keeps the place of its first setting.
     void set(const QByteArray& key, const QByteArray& value);
-    QByteArray value(const QByteArray& key) const;
-    QString path() const { return itsPath; }
 
 private:
     void writeLocked();
 
     QString itsPath;
-    mutable std::mutex itsMutex;
+    std::mutex itsMutex;
     QList<QPair<QByteArray, QByteArray>> itsValues;
 };
 
