@@ -11,8 +11,8 @@
 
 bool OpenGlCheck::isAvailable()
 {
-    static const bool available = probe();
-    return available;
+    // The same first probe that names the renderer: a context is made once.
+    return !rendererName().isEmpty();
 }
 
 bool OpenGlCheck::probe()
