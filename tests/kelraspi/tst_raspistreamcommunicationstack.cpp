@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "deathtest.h"
 #include "evmsimprocess.h"
+#include "recordingtracesink.h"
 #include "scriptednode.h"
 
 #include "Communication/I2c/i2cconfigcomobject.h"
@@ -229,6 +230,41 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(state(stack, "MODULE_HID") == 2, qPrintable(nodeError(stack, "MODULE_HID")), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(state(stack, "MODULE_STREAM"), 4, 5000);
         QCOMPARE(state(stack, "CONTROL_STREAM"), 4);
+        stack.deinitialize();
+    }
+
+    void longWaitPutsOffTheStreamChecks()
+    {
+        // After a failed exchange that kept the window waiting, a stream
+        // check must not wait again at once: an open stream stays open
+        // without an exchange and is checked once the rest is over. A
+        // failure that came at once costs no rest.
+        EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+        QVERIFY(sim.start({"--serial", "STACK-REST", "--packet-interval-us", "0"}));
+        RasPiStreamCommunicationStack stack;
+        ProbeConfig config;
+        stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, false);
+        stack.setActive(true);
+        QTRY_VERIFY2_WITH_TIMEOUT(state(stack, "MODULE_STREAM") == 2, qPrintable(nodeError(stack, "MODULE_STREAM")),
+                                  5000);
+        NodeStateManager* manager = stack.stateManager(RasPiStreamCommunicationStack::ModuleStreamNode);
+        QVERIFY(manager);
+        // Long ticks: only the check put off by the rest may reach the module.
+        manager->setTimerInterval(60000);
+        RecordingTraceSink sink;
+        stack.moduleStream()->setTracer(&sink);
+
+        stack.noteLinkFailure(RasPiStreamCommunicationStack::LongWaitMs - 1);
+        QVERIFY(!stack.isRestingAfterWait());
+        stack.noteLinkFailure(RasPiStreamCommunicationStack::LongWaitMs);
+        QVERIFY(stack.isRestingAfterWait());
+        QCOMPARE(manager->checkState(), 2);
+        QVERIFY2(sink.telegrams.isEmpty(), qPrintable(sink.telegrams.join(QLatin1Char('\n'))));
+
+        QTRY_VERIFY(!stack.isRestingAfterWait());
+        QTRY_VERIFY(sink.telegrams.filter(QStringLiteral("<FirmwareNumber")).size() >= 1);
+        QCOMPARE(state(stack, "MODULE_STREAM"), 2);
+        stack.moduleStream()->setTracer(nullptr);
         stack.deinitialize();
     }
 
