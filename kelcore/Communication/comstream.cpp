@@ -425,12 +425,6 @@ bool ComStream::checkComObjectInReadList(IComObject* comObject) const
     return false;
 }
 
-void ComStream::trace(QString telegram)
-{
-    if (itsTraceSink)
-        itsTraceSink->trace(telegram);
-}
-
 void ComStream::traceTelegram(IComObject* comObject, unsigned int telegramType, Tracing::ITraceSink::Exchange exchange,
                               const KelError& outcome)
 {

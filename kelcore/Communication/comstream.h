@@ -95,7 +95,6 @@ protected:
     bool flushInternal();
     bool executeInternal(IComObject* comObject);
     bool checkComObjectInReadList(IComObject* comObject) const;
-    void trace(QString telegram);
 
 private:
     // Whether a sink wants telegrams now; asked before anything is built for one.
