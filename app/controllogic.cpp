@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controllogic.h"
 
-#include "Commands/evmcommandsets.h"
 #include "Communication/communicationstackelement.h"
 #include "Communication/icommunicationnode.h"
 #include "Communication/iregistercommunication.h"
@@ -12,7 +11,6 @@
 #include "intents/intent.h"
 #include "intents/intentmanager.h"
 #include "raspistreamcommunicationstack.h"
-#include "sensorcommandset.h"
 
 #include <QCoreApplication>
 
@@ -23,11 +21,6 @@ using KelCore::Communication::NodeStateManager;
 using KelGui::Intents::Intent;
 using KelGui::Intents::IntentManager;
 using KelRasPi::RasPiStreamCommunicationStack;
-
-namespace {
-const uint16_t EvmProductId = 0x0C08;
-const uint8_t SensorI2cAddress = 0x40;
-} // namespace
 
 const QList<ControlLogic::IntentRow>& ControlLogic::intentTable()
 {
@@ -51,8 +44,6 @@ const QList<ControlLogic::IntentRow>& ControlLogic::intentTable()
 
 ControlLogic::ControlLogic()
     : QObject(nullptr),
-      // module 2, clock mode 2, clock speed 0, options 0
-      itsI2cConfig(2, 2, 0, 0, 0x08000000),
       itsControlTracer(nullptr),
       itsModuleTracer(nullptr),
       itsStack(new RasPiStreamCommunicationStack(this)),
@@ -85,8 +76,7 @@ ControlLogic::~ControlLogic()
 
 void ControlLogic::initialize()
 {
-    itsStack->setName(QStringLiteral("Default"));
-    itsStack->initialize(EvmProductId, SensorI2cAddress, &itsI2cConfig, &itsControlTracer, &itsModuleTracer, true);
+    itsSetup.initialize(itsStack, &itsControlTracer, &itsModuleTracer, true);
     itsStack->setIcCheck(IcCheckAddress, IcCheckValue, IcCheckMask);
     if (NodeStateManager* manager = itsStack->stateManager(RasPiStreamCommunicationStack::IcComCoreNode))
         itsIcConnection = connect(manager, &NodeStateManager::stateChanged, this, &ControlLogic::onIcStateChanged);
@@ -95,8 +85,6 @@ void ControlLogic::initialize()
             connect(manager, &NodeStateManager::stateChanged, this, &ControlLogic::onModuleStateChanged);
     // No register set: the register channel stays closed until a user installs one.
     itsStack->setRegisterSet(nullptr);
-    KelRasPi::Commands::registerEvmCommandSets();
-    registerSensorCommandSet();
 }
 
 void ControlLogic::startSupervision()
@@ -182,16 +170,7 @@ void ControlLogic::onModuleStateChanged(NodeStateContext, int previousState, int
 
 QString ControlLogic::lossReport(const KelError& channelError)
 {
-    // The innermost record names what the device did; the outer ones only
-    // repeat which layer passed it on.
-    QString reason;
-    for (KelError error = channelError; error.isError();
-         error = error.hasInnerError() ? error.innerError() : KelError())
-        if (!error.localMessage().isEmpty())
-            reason = error.localMessage();
-    if (reason.isEmpty())
-        reason = QStringLiteral("the module stopped answering");
-    return QStringLiteral("Module deactivated: ") + reason;
+    return EvmStackSetup::lossReport(channelError);
 }
 
 void ControlLogic::intExit_execute(KelGui::Intents::IIntentExecuteParameter*)

@@ -2,10 +2,10 @@
 #ifndef CONTROLLOGIC_H
 #define CONTROLLOGIC_H
 
-#include "Communication/I2c/i2cconfigcomobject.h"
 #include "Communication/nodestatecontext.h"
 #include "Tools/delegate.h"
 #include "Tracing/tracer.h"
+#include "evmstacksetup.h"
 #include "intents/iintentexecutor.h"
 #include "kelerror.h"
 
@@ -121,7 +121,8 @@ public slots:
 private:
     KelCore::Tools::Delegate itsCommunicationInitializedDelegate;
     KelCore::Tools::Delegate itsCommunicationDeinitializedDelegate;
-    KelCore::Communication::I2c::I2cConfigComObject itsI2cConfig;
+    // The product id, sensor address and I2C configuration the recorder uses too.
+    EvmStackSetup itsSetup;
     // Before the stack: they must outlive its streams.
     KelCore::Tracing::Tracer itsControlTracer;
     KelCore::Tracing::Tracer itsModuleTracer;

@@ -62,7 +62,7 @@ class MainWindow : public QMainWindow, public KelGui::Intents::IIntentExecutor
     Q_INTERFACES(KelGui::Intents::IIntentExecutor)
 
 public:
-    static constexpr int MeasurementIntervalMs = 33;
+    static constexpr int MeasurementIntervalMs = MeasurementCycle::IntervalMs;
     static constexpr int LongOperationTimeoutMs = KelRasPi::RasPiStreamCommunicationStack::LongOperationTimeoutMs;
     static constexpr int StatusMessageMs = 5000;
 

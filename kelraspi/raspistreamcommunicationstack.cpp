@@ -22,6 +22,7 @@
 #include "kelassert.h"
 #include "kelhidpacketformatter.h"
 
+#include <QStringList>
 #include <QTimer>
 
 using KelCom::Serial::SerialComDriver;
@@ -46,11 +47,14 @@ const char* const ModuleStream = Stack::ModuleStreamNode;
 // Trace pattern of the chip check's register read.
 const unsigned int IcCheckTracePattern = 0x100000;
 
-KelHid::HidComDriver* createHidDriver(uint16_t productId, int interfaceNumber, int usage)
+KelHid::HidComDriver* createHidDriver(uint16_t productId, int interfaceNumber, int usage, const QString& serialNumber)
 {
     KelHid::HidComDeviceInfo info(EVM_USB_VENDOR_ID, productId);
     info.setInterfaceNumber(interfaceNumber);
     info.setUsage(usage);
+    // A device info with a serial number makes the driver match it.
+    if (!serialNumber.isEmpty())
+        info.setSerialNr(serialNumber.toStdWString().c_str());
     auto* driver = new KelHid::HidComDriver(info);
     driver->setSettings(KelHid::HidDeviceSettings(0, 0));
     return driver;
@@ -93,7 +97,7 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
     itsI2cAddress = i2cAddress;
     this->configObject = configObject;
 
-    KelHid::HidComDriver* controlHid = createHidDriver(productId, EVM_CONTROL_INTERFACE, EVM_CONTROL_USAGE);
+    KelHid::HidComDriver* controlHid = createHidDriver(productId, EVM_CONTROL_INTERFACE, EVM_CONTROL_USAGE, itsSerialNumber);
     insertNode(QString::fromLatin1(ControlHid), controlHid, QString());
     itsControlFormatter = new KelHid::KelHIDPacketFormatter();
     controlHid->setPacketFormatter(itsControlFormatter);
@@ -101,7 +105,7 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
     auto* controlStream = new ComStream(controlHid, ComStream::theImmediateFlushPolicy);
     insertNode(QString::fromLatin1(ControlStream), controlStream, QString::fromLatin1(ControlHid));
 
-    KelHid::HidComDriver* moduleHid = createHidDriver(productId, EVM_MODULE_INTERFACE, EVM_MODULE_USAGE);
+    KelHid::HidComDriver* moduleHid = createHidDriver(productId, EVM_MODULE_INTERFACE, EVM_MODULE_USAGE, itsSerialNumber);
     insertNode(QString::fromLatin1(ModuleHid), moduleHid, QString::fromLatin1(ControlHid));
     itsModuleFormatter = new KelHid::KelHIDPacketFormatter();
     moduleHid->setPacketFormatter(itsModuleFormatter);
@@ -121,7 +125,9 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
         insertNode(QString::fromLatin1(RegisterCacheNode), new KelCore::Register::RegisterCache(false),
                    QString::fromLatin1(IcComCoreNode));
     // The module's serial port is polled, never waited for.
-    auto* serial = new SerialComDriver(KelCom::Serial::SerialComDeviceInfo(EVM_USB_VENDOR_ID, productId));
+    KelCom::Serial::SerialComDeviceInfo serialInfo(EVM_USB_VENDOR_ID, productId);
+    serialInfo.setSerialNumber(itsSerialNumber);
+    auto* serial = new SerialComDriver(serialInfo);
     serial->setBlockingRead(false);
     insertNode(QString::fromLatin1(SerialComDriverNode), serial, QString::fromLatin1(ControlHid));
 
@@ -163,6 +169,18 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
 
     itsIsInitialized = true;
     emit initialized();
+}
+
+QStringList RasPiStreamCommunicationStack::attachedModules(uint16_t productId)
+{
+    KelHid::HidComDriver lister;
+    QStringList serials;
+    for (const KelHid::HidComDeviceInfo& info : lister.devices(EVM_USB_VENDOR_ID, productId, nullptr)) {
+        const bool control = info.interfaceNumber() == EVM_CONTROL_INTERFACE || info.usage() == EVM_CONTROL_USAGE;
+        if (control && !serials.contains(info.serialNrText()))
+            serials << info.serialNrText();
+    }
+    return serials;
 }
 
 void RasPiStreamCommunicationStack::bindTracer(KelCore::Tracing::Tracer* tracer, ComStream* stream)

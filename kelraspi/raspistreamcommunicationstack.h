@@ -76,6 +76,15 @@ public:
     void deinitialize();
 
     bool isInitialized() const { return itsIsInitialized; }
+    // Only the module with this USB serial number (both HID interfaces and
+    // the serial port); empty: the first module found. With several modules
+    // attached, each interface would otherwise be taken from whichever module
+    // lists first. Takes effect at the next initialize.
+    void setSerialNumber(const QString& serialNumber) { itsSerialNumber = serialNumber; }
+    QString serialNumber() const { return itsSerialNumber; }
+    // The USB serial numbers of the modules with `productId` attached now
+    // (those whose control interface is listed), each once, in listing order.
+    static QStringList attachedModules(uint16_t productId);
     uint8_t i2cAddress() const { return itsI2cAddress; }
 
     // The register the register node's check reads, the value it must hold
@@ -159,6 +168,7 @@ private:
     KelCore::Tracing::Tracer* itsModuleTracer;
     // When the last long wait for an answer that never came ended.
     QElapsedTimer itsSinceLongWait;
+    QString itsSerialNumber;
 };
 
 } // namespace KelRasPi

@@ -10,21 +10,18 @@ complain() { echo "check-package: $*" >&2; fail=1; }
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')
 for path in \
-  /usr/bin/nimbus-evm /usr/bin/nimbus-evm-sim \
+  /usr/bin/nimbus-evm /usr/bin/nimbus-evm-sim /usr/bin/nimbus-evm-record \
   /usr/lib/udev/rules.d/70-nimbus-evm.rules \
   /usr/share/applications/org.nimbusevm.NimbusEvm.desktop \
   /usr/share/metainfo/org.nimbusevm.NimbusEvm.metainfo.xml \
   /usr/share/icons/hicolor/48x48/apps/nimbus-evm.png \
   /usr/share/icons/hicolor/256x256/apps/nimbus-evm.png \
   /usr/share/man/man1/nimbus-evm.1.gz /usr/share/man/man1/nimbus-evm-sim.1.gz \
+  /usr/share/man/man1/nimbus-evm-record.1.gz \
   /usr/share/nimbus-evm/registermaps/nimbus-sim.xml \
   /usr/share/doc/nimbus-evm/copyright; do
   grep -qx "$path" <<<"$contents" || complain "$path is missing from the package"
 done
-# The recorder and its man page come together or not at all.
-if grep -qx /usr/bin/nimbus-evm-record <<<"$contents"; then
-  grep -qx /usr/share/man/man1/nimbus-evm-record.1.gz <<<"$contents" || complain "nimbus-evm-record has no man page"
-fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 version=$(dpkg-deb -f "$deb" Version)
@@ -49,6 +46,9 @@ fi
 shown=$(QT_QPA_PLATFORM=offscreen timeout 30 "$root"/usr/bin/nimbus-evm --version 2>/dev/null || true)
 grep -q -- "$version" <<<"$shown" || complain "nimbus-evm --version printed '$shown', the package is $version"
 timeout 30 "$root"/usr/bin/nimbus-evm-sim --help >/dev/null || complain "nimbus-evm-sim --help failed"
+# The recorder runs where there is no display.
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$root"/usr/bin/nimbus-evm-record --help >/dev/null ||
+  complain "nimbus-evm-record --help failed"
 
 if [ $fail -eq 0 ]; then echo "check-package: $deb is complete (version $version; Depends: $depends)"; fi
 exit $fail

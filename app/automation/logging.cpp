@@ -5,11 +5,14 @@
 
 #include <QIODevice>
 
+#include <unistd.h>
+
 Logging::Logging(QString fileName, QObject* parent)
     : QObject(parent),
       itsFile(fileName),
       itsGoodSize(0),
-      itsFileFailed(false)
+      itsFileFailed(false),
+      itsCutsBack(true)
 {
 }
 
@@ -31,6 +34,17 @@ bool Logging::open()
     const bool opened = itsFile.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered);
     itsGoodSize = 0;
     itsFileFailed = false;
+    itsCutsBack = true;
+    return opened;
+}
+
+bool Logging::openStandardOutput()
+{
+    const bool opened = itsFile.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered,
+                                     QFileDevice::DontCloseHandle);
+    itsGoodSize = 0;
+    itsFileFailed = false;
+    itsCutsBack = false;
     return opened;
 }
 
@@ -64,7 +78,8 @@ void Logging::writeToFile(const QByteArray& bytes)
                                ? itsFile.errorString()
                                : QStringLiteral("the file took only part of a line");
     // A text written in part would leave a broken last line.
-    itsFile.resize(itsGoodSize);
+    if (itsCutsBack)
+        itsFile.resize(itsGoodSize);
     itsFile.close();
     emit fileWriteFailed(reason);
 }

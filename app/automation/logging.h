@@ -34,6 +34,10 @@ public:
 
     // Opens the file for writing; an existing file is truncated.
     bool open();
+    // Writes to the process's standard output instead of the file (the
+    // recorder's "-"), with the same whole-text writes and failure report;
+    // the descriptor stays open when the logger goes.
+    bool openStandardOutput();
     bool isFileOpen() const { return itsFile.isOpen(); }
     QString fileName() const { return itsFile.fileName(); }
 
@@ -56,6 +60,9 @@ private:
     // The size of the file after the last text written whole.
     qint64 itsGoodSize;
     bool itsFileFailed;
+    // Standard output may be a file opened for appending, with lines of
+    // others before ours: it is never cut back.
+    bool itsCutsBack;
 };
 
 #endif // LOGGING_H

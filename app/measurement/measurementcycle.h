@@ -43,6 +43,9 @@ class MeasurementCycle : public QObject
     Q_OBJECT
 
 public:
+    // A cycle every 33 ms, in the window and in the recorder alike.
+    static constexpr int IntervalMs = 33;
+
     // What one cycle fetches besides the results, and the settings it states.
     struct Options
     {
