@@ -26,6 +26,7 @@
 #include "countingdriver.h"
 #include "evmsimprocess.h"
 #include "windowbench.h"
+#include "windowcycles.h"
 
 #include "Communication/comstream.h"
 #include "Tracing/tracer.h"
@@ -33,10 +34,7 @@
 #include "mainwindow.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QPushButton>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,33 +94,23 @@ int main(int argc, char* argv[])
         CountingDriver counting(realDriver);
         stream->setComDriver(&counting);
 
-        auto* start = window.findChild<QPushButton*>(QStringLiteral("pbStart"));
-        auto* run = window.findChild<QCheckBox*>(QStringLiteral("cbContinuousMode"));
-        auto* pixels = window.findChild<QComboBox*>(QStringLiteral("cbPixels"));
-        auto* longRange = window.findChild<QCheckBox*>(QStringLiteral("cbLongRange"));
-        auto* longReference = window.findChild<QCheckBox*>(QStringLiteral("cbLongReference"));
-
         CycleStatistics statistics;
-        QElapsedTimer cycleClock;
+        WindowBench::DecodedCycles decoded(window);
         long long packetsAtStart = 0;
-        long long decodedInAll = 0;
-        // click() emits pressed before the cycle and clicked after it. The
-        // cycle resets the results command before it runs it, so a raw length
-        // tells that this cycle's answer was decoded.
-        QObject::connect(start, &QPushButton::pressed, [&] {
-            packetsAtStart = counting.packets();
-            cycleClock.start();
-        });
-        QObject::connect(start, &QPushButton::clicked, [&] {
-            if (window.resultsCommand().rawLength() == 0) {
-                ++statistics.failed;
-                return;
-            }
-            ++decodedInAll;
-            ++statistics.cycles;
-            statistics.packets += counting.packets() - packetsAtStart;
-            statistics.busyNs += cycleClock.nsecsElapsed();
-        });
+        decoded.started = [&] { packetsAtStart = counting.packets(); };
+        decoded.decoded = [&] { statistics.packets += counting.packets() - packetsAtStart; };
+        // The window's counts, with the packets beside them.
+        auto measured = [&] {
+            CycleStatistics result = statistics;
+            result.cycles = decoded.cycles;
+            result.failed = decoded.failed;
+            result.busyNs = decoded.busyNs;
+            return result;
+        };
+        auto resetStatistics = [&] {
+            statistics = CycleStatistics();
+            decoded.reset();
+        };
 
         std::printf("Main window measurement cycles, continuous mode, nimbus-evm-sim NimbusC, %d us per packet, "
                     "%d s per set-up\n",
@@ -131,24 +119,22 @@ int main(int argc, char* argv[])
         std::printf("%-32s %10s %10s %12s %12s %14s %8s %8s\n", "set-up", "cycles/s", "cycle ms", "packets", "link ms",
                     "link-limited/s", "failed", "goal");
         for (const Setup& setup : Setups) {
-            pixels->setCurrentIndex(pixels->findText(QString::fromLatin1(setup.zoneMode)));
-            longRange->setChecked(setup.longRange);
-            longReference->setChecked(setup.longReference);
-            run->setChecked(true);
+            WindowBench::choose(window, setup.zoneMode, setup.longRange, setup.longReference);
+            WindowBench::setContinuous(window, true);
             runEventLoop(WarmUpMs);
 
-            statistics = CycleStatistics();
+            resetStatistics();
             QElapsedTimer wall;
             wall.start();
             runEventLoop(seconds * 1000);
             const double elapsed = wall.nsecsElapsed() / 1e9;
-            const CycleStatistics measured = statistics;
-            run->setChecked(false);
+            const CycleStatistics result = measured();
+            WindowBench::setContinuous(window, false);
             runEventLoop(200);
 
-            const double rate = measured.cycles / elapsed;
-            const double cycleMs = measured.cycles ? measured.busyNs / 1e6 / measured.cycles : 0.0;
-            const double packets = measured.cycles ? double(measured.packets) / measured.cycles : 0.0;
+            const double rate = result.cycles / elapsed;
+            const double cycleMs = result.cycles ? result.busyNs / 1e6 / result.cycles : 0.0;
+            const double packets = result.cycles ? double(result.packets) / result.cycles : 0.0;
             const double linkMs = packets * PacketIntervalUs / 1000.0;
             const double linkLimited = linkMs > 0 ? 1000.0 / linkMs : 0.0;
             const bool met = setup.goal <= 0 || rate >= setup.goal;
@@ -156,7 +142,7 @@ int main(int argc, char* argv[])
             if (setup.goal > 0)
                 std::snprintf(goal, sizeof goal, ">= %.0f %s", setup.goal, met ? "ok" : "MISSED");
             std::printf("%-32s %10.2f %10.2f %12.1f %12.1f %14.2f %8lld %8s\n", setup.name, rate, cycleMs, packets,
-                        linkMs, linkLimited, measured.failed, goal);
+                        linkMs, linkLimited, result.failed, goal);
             std::fflush(stdout);
             if (!met)
                 exitCode = 2;
@@ -176,18 +162,16 @@ int main(int argc, char* argv[])
             double cycleMs() const { return cycles ? busyNs / 1e6 / cycles : 0.0; }
         };
         auto measureBlock = [&](Condition& condition, int milliseconds) {
-            statistics = CycleStatistics();
+            resetStatistics();
             QElapsedTimer wall;
             wall.start();
             runEventLoop(milliseconds);
             condition.seconds += wall.nsecsElapsed() / 1e9;
-            condition.cycles += statistics.cycles;
-            condition.busyNs += statistics.busyNs;
+            condition.cycles += decoded.cycles;
+            condition.busyNs += decoded.busyNs;
         };
-        pixels->setCurrentIndex(pixels->findText(QStringLiteral("8 x 8")));
-        longRange->setChecked(false);
-        longReference->setChecked(false);
-        run->setChecked(true);
+        WindowBench::choose(window, "8 x 8", false, false);
+        WindowBench::setContinuous(window, true);
         runEventLoop(WarmUpMs);
         Condition absent;
         Condition idle;
@@ -204,7 +188,7 @@ int main(int argc, char* argv[])
         measureBlock(viewing, blockMs * 2);
         logic.moduleTracer()->viewer()->setEnabled(false);
         logic.controlTracer()->viewer()->setEnabled(false);
-        run->setChecked(false);
+        WindowBench::setContinuous(window, false);
         runEventLoop(200);
 
         const double ratio = absent.rate() > 0 ? idle.rate() / absent.rate() : 0.0;
@@ -226,7 +210,7 @@ int main(int argc, char* argv[])
 
         stream->setComDriver(realDriver);
         std::printf("\n");
-        if (!stopAndCompareResults(simulator, decodedInAll))
+        if (!stopAndCompareResults(simulator, decoded.decodedInAll))
             exitCode = 3;
     }
     return exitCode;
