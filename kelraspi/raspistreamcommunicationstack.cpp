@@ -97,7 +97,8 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
     itsI2cAddress = i2cAddress;
     this->configObject = configObject;
 
-    KelHid::HidComDriver* controlHid = createHidDriver(productId, EVM_CONTROL_INTERFACE, EVM_CONTROL_USAGE, itsSerialNumber);
+    KelHid::HidComDriver* controlHid =
+        createHidDriver(productId, EVM_CONTROL_INTERFACE, EVM_CONTROL_USAGE, itsSerialNumber);
     insertNode(QString::fromLatin1(ControlHid), controlHid, QString());
     itsControlFormatter = new KelHid::KelHIDPacketFormatter();
     controlHid->setPacketFormatter(itsControlFormatter);
@@ -105,7 +106,8 @@ void RasPiStreamCommunicationStack::initialize(uint16_t productId, uint8_t i2cAd
     auto* controlStream = new ComStream(controlHid, ComStream::theImmediateFlushPolicy);
     insertNode(QString::fromLatin1(ControlStream), controlStream, QString::fromLatin1(ControlHid));
 
-    KelHid::HidComDriver* moduleHid = createHidDriver(productId, EVM_MODULE_INTERFACE, EVM_MODULE_USAGE, itsSerialNumber);
+    KelHid::HidComDriver* moduleHid =
+        createHidDriver(productId, EVM_MODULE_INTERFACE, EVM_MODULE_USAGE, itsSerialNumber);
     insertNode(QString::fromLatin1(ModuleHid), moduleHid, QString::fromLatin1(ControlHid));
     itsModuleFormatter = new KelHid::KelHIDPacketFormatter();
     moduleHid->setPacketFormatter(itsModuleFormatter);

@@ -12,9 +12,8 @@ EvmStackSetup::EvmStackSetup()
 {
 }
 
-void EvmStackSetup::initialize(KelRasPi::RasPiStreamCommunicationStack* stack,
-                               KelCore::Tracing::Tracer* controlTracer, KelCore::Tracing::Tracer* moduleTracer,
-                               bool withRegisterCache)
+void EvmStackSetup::initialize(KelRasPi::RasPiStreamCommunicationStack* stack, KelCore::Tracing::Tracer* controlTracer,
+                               KelCore::Tracing::Tracer* moduleTracer, bool withRegisterCache)
 {
     stack->setName(QStringLiteral("Default"));
     stack->initialize(EvmProductId, SensorI2cAddress, &itsI2cConfig, controlTracer, moduleTracer, withRegisterCache);

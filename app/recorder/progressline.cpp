@@ -42,10 +42,7 @@ void ProgressLine::finish(qint64 frames, qint64 errors)
 
 QString ProgressLine::text(qint64 frames, double framesPerSecond, qint64 errors)
 {
-    return QStringLiteral("%1 frames  %2 frames/s  %3 errors")
-        .arg(frames)
-        .arg(framesPerSecond, 0, 'f', 1)
-        .arg(errors);
+    return QStringLiteral("%1 frames  %2 frames/s  %3 errors").arg(frames).arg(framesPerSecond, 0, 'f', 1).arg(errors);
 }
 
 void ProgressLine::draw(qint64 frames, qint64 errors)

@@ -192,10 +192,10 @@ void Recorder::beginRecording()
 
     itsState = State::Recording;
     if (itsProgress.isEnabled())
-        std::fprintf(stderr, "Recording from module %s in the %s mode to %s; Ctrl-C stops.\n",
-                     qPrintable(identification.serialNumber()), mode.text,
-                     qPrintable(itsOptions.toStandardOutput() ? QStringLiteral("standard output")
-                                                              : itsOptions.output()));
+        std::fprintf(
+            stderr, "Recording from module %s in the %s mode to %s; Ctrl-C stops.\n",
+            qPrintable(identification.serialNumber()), mode.text,
+            qPrintable(itsOptions.toStandardOutput() ? QStringLiteral("standard output") : itsOptions.output()));
     itsProgress.start();
     if (itsOptions.seconds() > 0)
         itsDurationTimer.start(int(qMin(itsOptions.seconds() * 1000.0, double(std::numeric_limits<int>::max()))));

@@ -165,9 +165,9 @@ RecorderOptions::Action RecorderOptions::parse(const QStringList& arguments)
                                     QStringLiteral("file"));
     const QCommandLineOption overwrite(QStringLiteral("overwrite"),
                                        QStringLiteral("Replace an existing log file instead of refusing."));
-    for (const QCommandLineOption& option : {mode, iterations, threshold, spadMap, range, shortRange, histograms,
-                                             statistics, descattering, coefficient, frames, seconds, wait, serial,
-                                             output, overwrite})
+    for (const QCommandLineOption& option :
+         {mode, iterations, threshold, spadMap, range, shortRange, histograms, statistics, descattering, coefficient,
+          frames, seconds, wait, serial, output, overwrite})
         parser.addOption(option);
 
     const bool parsed = parser.parse(arguments);

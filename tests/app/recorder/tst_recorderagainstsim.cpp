@@ -248,7 +248,8 @@ private slots:
         QVERIFY(finishes(recorder, 20000));
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(recorder.exitCode(), 3);
-        QCOMPARE(recorder.readAllStandardError(), QByteArray("nimbus-evm-record: No NIMBUS evaluation module found.\n"));
+        QCOMPARE(recorder.readAllStandardError(),
+                 QByteArray("nimbus-evm-record: No NIMBUS evaluation module found.\n"));
     }
 
     void badOptionsAndFilesAreRefused_data()
@@ -259,8 +260,7 @@ private slots:
         QTest::newRow("unknown mode") << QStringList{"--mode", "5x5", "-o", "@"} << 2
                                       << QByteArray("Unknown zone mode '5x5'");
         QTest::newRow("existing file") << QStringList{"-o", "@existing"} << 2 << QByteArray("add --overwrite");
-        QTest::newRow("folder not there") << QStringList{"-o", "@missing/f.csv"} << 5
-                                          << QByteArray("Cannot open");
+        QTest::newRow("folder not there") << QStringList{"-o", "@missing/f.csv"} << 5 << QByteArray("Cannot open");
     }
 
     void badOptionsAndFilesAreRefused()

@@ -41,26 +41,43 @@ private slots:
         // 8 x 8 forces its minimum of 125 k iterations, and its only map.
         QTest::newRow("8x8 defaults") << (QStringList{"--mode", "8x8", "--output", "f.csv"}) << "8 x 8" << 125 << 6
                                       << 15 << "5.0 m" << false << false << false << qlonglong(0) << 0.0 << "f.csv";
-        QTest::newRow("window's text") << (QStringList{"--mode", "3 x 6"} + out) << "3 x 6" << 550 << 6 << 10
-                                       << "5.0 m" << false << false << false << qlonglong(0) << 0.0 << "f.csv";
+        QTest::newRow("window's text") << (QStringList{"--mode", "3 x 6"} + out) << "3 x 6" << 550 << 6 << 10 << "5.0 m"
+                                       << false << false << false << qlonglong(0) << 0.0 << "f.csv";
         QTest::newRow("upper-case X") << (QStringList{"-m", "4X4"} + out) << "4 x 4" << 550 << 6 << 7 << "5.0 m"
                                       << false << false << false << qlonglong(0) << 0.0 << "f.csv";
-        QTest::newRow("everything")
-            << (QStringList{"--mode=4x4", "--iterations", "4000", "--threshold", "0", "--spad-map", "13", "--range",
-                            "2.5", "--histograms", "long-range,reference", "--descattering",
-                            "--descattering-coefficient", "20", "--frames", "1000", "--seconds", "2.5", "-o", "-"})
-            << "4 x 4" << 4000 << 0 << 13 << "2.5 m" << true << true << true << qlonglong(1000) << 2.5 << "-";
-        QTest::newRow("reference only") << (QStringList{"--histograms", "reference"} + out) << "3 x 3" << 550 << 6
-                                        << 1 << "5.0 m" << true << false << false << qlonglong(0) << 0.0 << "f.csv";
+        QTest::newRow("everything") << (QStringList{"--mode=4x4",
+                                                    "--iterations",
+                                                    "4000",
+                                                    "--threshold",
+                                                    "0",
+                                                    "--spad-map",
+                                                    "13",
+                                                    "--range",
+                                                    "2.5",
+                                                    "--histograms",
+                                                    "long-range,reference",
+                                                    "--descattering",
+                                                    "--descattering-coefficient",
+                                                    "20",
+                                                    "--frames",
+                                                    "1000",
+                                                    "--seconds",
+                                                    "2.5",
+                                                    "-o",
+                                                    "-"})
+                                    << "4 x 4" << 4000 << 0 << 13 << "2.5 m" << true << true << true << qlonglong(1000)
+                                    << 2.5 << "-";
+        QTest::newRow("reference only") << (QStringList{"--histograms", "reference"} + out) << "3 x 3" << 550 << 6 << 1
+                                        << "5.0 m" << true << false << false << qlonglong(0) << 0.0 << "f.csv";
         QTest::newRow("histograms none in 8x8")
             << (QStringList{"--mode", "8x8", "--histograms", "none"} + out) << "8 x 8" << 125 << 6 << 15 << "5.0 m"
             << false << false << false << qlonglong(0) << 0.0 << "f.csv";
         QTest::newRow("limits of the ranges")
             << (QStringList{"--iterations", "65535", "--threshold", "255", "-n", "1", "-s", "0.001"} + out) << "3 x 3"
             << 65535 << 255 << 1 << "5.0 m" << false << false << false << qlonglong(1) << 0.001 << "f.csv";
-        QTest::newRow("8x8 minimum iterations") << (QStringList{"--mode", "8x8", "--iterations", "125"} + out)
-                                                << "8 x 8" << 125 << 6 << 15 << "5.0 m" << false << false << false
-                                                << qlonglong(0) << 0.0 << "f.csv";
+        QTest::newRow("8x8 minimum iterations")
+            << (QStringList{"--mode", "8x8", "--iterations", "125"} + out) << "8 x 8" << 125 << 6 << 15 << "5.0 m"
+            << false << false << false << qlonglong(0) << 0.0 << "f.csv";
     }
 
     void goodLines()
@@ -132,10 +149,10 @@ private slots:
         QTest::newRow("mode twice x") << (QStringList{"--mode", "8x8x8"} + out) << "Unknown zone mode";
         QTest::newRow("iterations zero") << (QStringList{"--iterations", "0"} + out) << "--iterations must be";
         QTest::newRow("iterations too many") << (QStringList{"--iterations", "65536"} + out) << "--iterations must be";
-        QTest::newRow("iterations below 8x8 minimum") << (QStringList{"--mode", "8x8", "--iterations", "124"} + out)
-                                                      << "from 125 to 65535 in the 8 x 8 mode";
-        QTest::newRow("iterations not a number") << (QStringList{"--iterations", "12k"} + out)
-                                                 << "--iterations must be";
+        QTest::newRow("iterations below 8x8 minimum")
+            << (QStringList{"--mode", "8x8", "--iterations", "124"} + out) << "from 125 to 65535 in the 8 x 8 mode";
+        QTest::newRow("iterations not a number")
+            << (QStringList{"--iterations", "12k"} + out) << "--iterations must be";
         QTest::newRow("threshold negative") << (QStringList{"--threshold", "-1"} + out) << "--threshold must be";
         QTest::newRow("threshold 256") << (QStringList{"--threshold", "256"} + out) << "--threshold must be";
         // Map 15 belongs to 8 x 8, not to 3 x 3.
@@ -144,10 +161,10 @@ private slots:
         QTest::newRow("map not a number") << (QStringList{"--spad-map", "x"} + out) << "--spad-map must be";
         QTest::newRow("range") << (QStringList{"--range", "4"} + out) << "--range must be 2.5 or 5.0";
         QTest::newRow("histograms unknown") << (QStringList{"--histograms", "all"} + out) << "--histograms takes";
-        QTest::newRow("histograms none and more") << (QStringList{"--histograms", "none,reference"} + out)
-                                                  << "--histograms takes";
-        QTest::newRow("histograms in 8x8") << (QStringList{"--mode", "8x8", "--histograms", "long-range"} + out)
-                                           << "The 8 x 8 mode has no histograms";
+        QTest::newRow("histograms none and more")
+            << (QStringList{"--histograms", "none,reference"} + out) << "--histograms takes";
+        QTest::newRow("histograms in 8x8")
+            << (QStringList{"--mode", "8x8", "--histograms", "long-range"} + out) << "The 8 x 8 mode has no histograms";
         QTest::newRow("coefficient alone") << (QStringList{"--descattering-coefficient", "5"} + out)
                                            << "--descattering-coefficient needs --descattering";
         QTest::newRow("coefficient 0") << (QStringList{"--descattering", "--descattering-coefficient", "0"} + out)
@@ -184,9 +201,8 @@ private slots:
         QCOMPARE(options.parse(line({"--mode", "5x5", "--help"})), RecorderOptions::Action::ShowHelp);
         const QString help = options.helpText();
         for (const char* expected : {"--mode", "--iterations", "--threshold", "--spad-map", "--short-range",
-                                     "--histograms", "--descattering", "--frames", "--seconds", "--serial",
-                                     "--output", "Exit codes:", "\n  0  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  ",
-                                     "8 x 8: 15"})
+                                     "--histograms", "--descattering", "--frames", "--seconds", "--serial", "--output",
+                                     "Exit codes:", "\n  0  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  ", "8 x 8: 15"})
             QVERIFY2(help.contains(QLatin1String(expected)), expected);
         QCOMPARE(options.parse(line({"--version"})), RecorderOptions::Action::ShowVersion);
         QVERIFY(RecorderOptions::versionText().startsWith(QLatin1String("nimbus-evm-record 4.")));
