@@ -232,7 +232,12 @@ void Recorder::onError(const QString& report)
 
 void Recorder::stop()
 {
-    finish(RecorderOptions::Done, QString());
+    // A stop before the first frame is no finished recording: a script that
+    // gives up waiting must not take the empty log for one.
+    if (itsState == State::WaitingForModule || itsState == State::Starting)
+        finish(RecorderOptions::NoModule, QStringLiteral("Stopped before the recording began."));
+    else
+        finish(RecorderOptions::Done, QString());
 }
 
 void Recorder::finish(int exitCode, const QString& message)

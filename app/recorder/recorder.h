@@ -51,7 +51,8 @@ public:
     const MeasurementCycle& cycle() const { return itsCycle; }
 
 public slots:
-    // Ends the recording after the cycle under way (Ctrl-C, SIGTERM).
+    // Ends the recording after the cycle under way (Ctrl-C, SIGTERM); before
+    // the recording began, that ends as NoModule.
     void stop();
 
 signals:

@@ -24,7 +24,8 @@ const ExitCodeRow ExitCodes[] = {
                                   "Ctrl-C or SIGTERM stopped it; the log is complete"},
     {RecorderOptions::BadOption,  "a bad option or value, an existing output file without --overwrite, "
                                   "several modules without --serial, or a setting the module does not offer"},
-    {RecorderOptions::NoModule,   "no module was found (or it did not identify itself) within --wait seconds"},
+    {RecorderOptions::NoModule,   "no module was found (or it did not identify itself) within --wait seconds, "
+                                  "or Ctrl-C or SIGTERM came before the recording began"},
     {RecorderOptions::ModuleLost, "the module went away during the recording; the log up to then is complete"},
     {RecorderOptions::WriteError, "the log could not be opened or written (full disk, closed pipe); the lines "
                                   "written before are whole"},

@@ -37,7 +37,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("start") << 0LL << 0.0 << 0LL << "0 frames  0.0 frames/s  0 errors";
         QTest::newRow("rounded") << 1234LL << 29.96 << 3LL << "1234 frames  30.0 frames/s  3 errors";
-        QTest::newRow("long run") << 9000000000LL << 30.3 << 12345LL << "9000000000 frames  30.3 frames/s  12345 errors";
+        QTest::newRow("long run") << 9000000000LL << 30.3 << 12345LL
+                                  << "9000000000 frames  30.3 frames/s  12345 errors";
     }
 
     void text()

@@ -252,6 +252,36 @@ private slots:
                  QByteArray("nimbus-evm-record: No NIMBUS evaluation module found.\n"));
     }
 
+    void writeErrorEndsWithItsCode()
+    {
+        QScopedPointer<EvmSimProcess> simulator(startSimulator());
+        QVERIFY(simulator);
+        // A device that is always full: the header block already fails.
+        QProcess recorder;
+        prepare(recorder, {"--mode", "8x8", "--seconds", "5", "--overwrite", "--output", "/dev/full"});
+        recorder.start();
+        QVERIFY(finishes(recorder, 30000));
+        QCOMPARE(recorder.exitCode(), 5);
+        const QByteArray error = recorder.readAllStandardError();
+        QVERIFY2(error.startsWith("nimbus-evm-record: Writing the log failed: "), error.constData());
+    }
+
+    void stopWhileWaitingIsNoRecording()
+    {
+        QTemporaryDir directory;
+        QProcess recorder;
+        prepare(recorder, {"--wait", "20", "--output", directory.filePath(QStringLiteral("f.csv"))});
+        recorder.start();
+        QVERIFY(recorder.waitForStarted());
+        // Once the handler is in: the process is waiting for its module.
+        QVERIFY(!recorder.waitForFinished(1000));
+        ::kill(pid_t(recorder.processId()), SIGTERM);
+        QVERIFY(finishes(recorder, 5000));
+        QCOMPARE(recorder.exitCode(), 3);
+        QCOMPARE(recorder.readAllStandardError(),
+                 QByteArray("nimbus-evm-record: Stopped before the recording began.\n"));
+    }
+
     void badOptionsAndFilesAreRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
