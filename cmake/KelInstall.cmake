@@ -11,14 +11,12 @@ set(KEL_APP_ID org.nimbusevm.NimbusEvm)
 set(_pkg ${PROJECT_SOURCE_DIR}/packaging)
 
 # Programs: the evaluation program, the simulated module (demos, users' own
-# scripts) and, when built, the command-line recorder.
-set(_programs nimbus-evm-sim)
+# scripts) and the recorder without a window (built without the GUI too).
+set(_programs nimbus-evm-sim nimbus-evm-record)
 if(KEL_BUILD_GUI)
   list(PREPEND _programs nimbus-evm)
 endif()
-if(TARGET nimbus-evm-record)
-  list(APPEND _programs nimbus-evm-record)
-endif()
+kel_require_targets("the installation" ${_programs})
 install(TARGETS ${_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 # Man pages carry the version from project() and are installed compressed,

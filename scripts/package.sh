@@ -9,10 +9,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build}
 # Packaging must not wait for the whole tree (tests, benchmarks) to build.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-programs=(nimbus-evm nimbus-evm-sim)
-if grep -q '^nimbus-evm-record:' <(cmake --build "$dir" --target help | sed 's/^\.\.\. //'); then
-  programs+=(nimbus-evm-record)
-fi
+programs=(nimbus-evm nimbus-evm-sim nimbus-evm-record)
 cmake --build "$dir" -j"${KEL_JOBS:-2}" --target "${programs[@]}"
 (cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$dir"/nimbus-evm_*.deb | head -n 1)
