@@ -191,11 +191,16 @@ void Recorder::beginRecording()
         return;
 
     itsState = State::Recording;
-    if (itsProgress.isEnabled())
+    if (itsProgress.isEnabled()) {
+        // The USB serial number is what --serial takes; the sensor's own is in "#VER".
+        const QString module =
+            itsStack->serialNumber().isEmpty()
+                ? identification.serialNumber()
+                : QStringLiteral("%1 (sensor %2)").arg(itsStack->serialNumber(), identification.serialNumber());
         std::fprintf(
-            stderr, "Recording from module %s in the %s mode to %s; Ctrl-C stops.\n",
-            qPrintable(identification.serialNumber()), mode.text,
+            stderr, "Recording from module %s in the %s mode to %s; Ctrl-C stops.\n", qPrintable(module), mode.text,
             qPrintable(itsOptions.toStandardOutput() ? QStringLiteral("standard output") : itsOptions.output()));
+    }
     itsProgress.start();
     if (itsOptions.seconds() > 0)
         itsDurationTimer.start(int(qMin(itsOptions.seconds() * 1000.0, double(std::numeric_limits<int>::max()))));
