@@ -6,6 +6,7 @@
 // consist of whole "\r\n" lines that parse as the log format says.
 
 #include "evmsimprocess.h"
+#include "logformat.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -164,6 +165,12 @@ private slots:
 
         const QByteArray log = readFile(path);
         QVERIFY(log.startsWith("sep=;\r\n#VER;ToF Serial Number;"));
+        // The window writes this header block when its logging starts.
+        QVERIFY(log.startsWith(LogFormat::headerBlock().toLocal8Bit()));
+        // The settings as the window's controls state them by default in 8 x 8.
+        for (const QByteArray& line : log.split('\n'))
+            if (line.startsWith("#ITT;1"))
+                QCOMPARE(line.mid(line.indexOf(';', 5)), QByteArray(";125;6;15;5.0 m;8 x 8;0;0\r"));
         const LogSummary summary = summarize(log);
         QVERIFY2(summary.wholeLines, qPrintable(summary.firstBadLine));
         // sep=;, #VER, #CAL, 5 + 5 + 18 histogram lines, #STATISTIC, #OBJ,
