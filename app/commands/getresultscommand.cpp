@@ -371,6 +371,51 @@ QString GetResultsCommand::resultHeaders()
     return text;
 }
 
+void GetResultsCommand::beginLoggedFrame(uint32_t subFrameCount)
+{
+    clearFrame();
+    itsTelegramLog.resize(0);
+    itsSubFrameCount = std::min<uint32_t>(subFrameCount, SubFrameSlots);
+    // A logged frame was new when it was written; what came before it in the
+    // log is not this command's history.
+    itsLastIdentity = -1;
+    itsLastNewFrameTime = 0;
+    itsIsNewResult = true;
+    itsIsResultValid = true;
+}
+
+void GetResultsCommand::setLoggedObjects(int slot, uint16_t distance0, uint8_t confidence0, uint16_t distance1,
+                                         uint8_t confidence1)
+{
+    if (slot < 0 || slot >= SlotCount)
+        return;
+    itsObject0Distance[slot] = distance0;
+    itsObject0Confidence[slot] = confidence0;
+    itsObject1Distance[slot] = distance1;
+    itsObject1Confidence[slot] = confidence1;
+}
+
+void GetResultsCommand::setLoggedSubFrame(int subFrameSlot, uint8_t transactionId, int8_t temperature,
+                                          uint32_t photonCount, uint32_t referencePhotonCount, uint32_t backgroundLight)
+{
+    if (subFrameSlot < 0 || subFrameSlot >= SubFrameSlots)
+        return;
+    itsTransactionId[subFrameSlot] = transactionId;
+    itsTemperature[subFrameSlot] = temperature;
+    itsPhotonCount[subFrameSlot] = photonCount;
+    itsReferencePhotonCount[subFrameSlot] = referencePhotonCount;
+    itsBackgroundLight[subFrameSlot] = backgroundLight;
+}
+
+void GetResultsCommand::setLoggedRawPayload(const uint8_t* data, uint32_t length)
+{
+    itsRawLength = data ? std::min<uint32_t>(length, sizeof itsRawPayload) : 0;
+    if (itsRawLength > 0)
+        std::memcpy(itsRawPayload, data, itsRawLength);
+    // The identity is payload bytes 16..19, the raw payload's 15..18.
+    itsFrameIdentity = itsRawLength >= 19 ? readLe32(itsRawPayload + 15) : 0;
+}
+
 bool GetResultsCommand::xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType)
 {
     if (!xml)

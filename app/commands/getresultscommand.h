@@ -88,6 +88,19 @@ public:
     // Header lines "#OBJ", "#LIGHT", "#TMP", "#RES".
     static QString resultHeaders();
 
+    // A frame read back from a measurement log instead of decoded from an
+    // answer (see MeasurementLogReader). beginLoggedFrame clears the frame and
+    // forgets the freshness history; the objects of a storage slot, a
+    // sub-frame's figures and the raw payload (at most 752 bytes, may be
+    // empty) are then filled in as the log holds them. The frame counts as
+    // new and valid, so the views show it and resultRecords writes it again.
+    // Out-of-range slots are ignored.
+    void beginLoggedFrame(uint32_t subFrameCount);
+    void setLoggedObjects(int slot, uint16_t distance0, uint8_t confidence0, uint16_t distance1, uint8_t confidence1);
+    void setLoggedSubFrame(int subFrameSlot, uint8_t transactionId, int8_t temperature, uint32_t photonCount,
+                           uint32_t referencePhotonCount, uint32_t backgroundLight);
+    void setLoggedRawPayload(const uint8_t* data, uint32_t length);
+
 private:
     void decodeSubFrame(const uint8_t* subFrame, int subFrameSlot);
     uint16_t valueAt(const uint16_t* values, uint8_t zone) const;
