@@ -34,6 +34,8 @@ const QList<ControlLogic::IntentRow>& ControlLogic::intentTable()
         // Users keep several set-ups: the same configuration in a file of their choice.
         {"intSaveConfigurationAs", "Save Configuration As\u2026", "Saves the GUI configuration to a file"},
         {"intOpenConfiguration",   "Open Configuration\u2026",    "Loads the GUI configuration from a file"},
+        // A recorded measurement log played into the views like the module's frames.
+        {"intOpenMeasurementLog",  "Open Measurement Log\u2026",  "Replays a recorded measurement log in the views"},
         // The register layer and the tracers, put to use.
         {"intShowRegisters",     "Registers",          "Shows the sensor's registers by name and lets you edit them"},
         {"intShowTelegramTrace", "Telegram Trace",     "Shows, records and replays the telegrams of the streams"},

@@ -28,6 +28,8 @@ MainMenu::MainMenu(QMainWindow* window, ConfigurationCommands* configuration)
     itsFile.addIntent(QStringLiteral("intOpenConfiguration"));
     itsFile.addIntent(QStringLiteral("intSaveConfigurationAs"));
     itsFile.addItem(&itsSeparator);
+    itsFile.addIntent(QStringLiteral("intOpenMeasurementLog"));
+    itsFile.addItem(&itsSeparator);
     itsFile.addIntent(QStringLiteral("intShowLogWindow"));
     itsFile.addItem(&itsSeparator);
     itsFile.addIntent(QStringLiteral("intExit"));

@@ -14,7 +14,8 @@ class QToolBar;
 // menu. Replaces whatever the menu bar held.
 //
 //   File: Load Configuration, Save Configuration | Open Configuration...,
-//         Save Configuration As..., Recent Configurations | Show Log Window | Exit
+//         Save Configuration As..., Recent Configurations | Open Measurement Log... |
+//         Show Log Window | Exit
 //   Tools: Registers, Telegram Trace
 //   Help: About Dialog
 //   Tool bar: Load Configuration, Save Configuration | Show Log Window

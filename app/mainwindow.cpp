@@ -12,10 +12,12 @@
 #include "keluploadfiledemowidget.h"
 #include "logfilecontrol.h"
 #include "logformat.h"
+#include "logreplay.h"
 #include "logging.h"
 #include "logwindow.h"
 #include "mainmenu.h"
 #include "openglcheck.h"
+#include "replayplayer.h"
 #include "toolwindows.h"
 #include "viewresources.h"
 #include "windowhelper.h"
@@ -38,6 +40,8 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
       itsPendingMeasurements(0),
       itsLogWindow(nullptr),
       itsLogger(nullptr),
+      itsReplay(nullptr),
+      itsShownResults(nullptr),
       itsAutomation(nullptr),
       itsMeasurementTimer(nullptr),
       itsPlot3D(nullptr),
@@ -110,8 +114,15 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     delete itsUi->actionExit;
     itsMenu = std::make_unique<MainMenu>(this, itsConfiguration.get());
 
+    itsShownResults = &itsCycle.results();
     itsCycle.attach(itsControlLogic.stack());
     connectMeasurementCycle();
+    itsReplay = new LogReplay(this, itsLogWindow, itsConfiguration.get());
+    connectFrameSource(itsReplay->player());
+    connect(itsReplay->player(), &ReplayPlayer::zoneModeChanged, this, &MainWindow::showZoneModeInViews);
+    connect(itsReplay->player(), &ReplayPlayer::frameShown, this, &MainWindow::refreshViews);
+    connect(itsReplay, &LogReplay::started, this, &MainWindow::startReplay);
+    connect(itsReplay, &LogReplay::stopped, this, &MainWindow::stopReplay);
     connect(&itsControlLogic, &ControlLogic::tofModuleActivated, this, &MainWindow::onToFModuleActivated);
     connect(&itsControlLogic, &ControlLogic::tofModuleDeactivated, this, &MainWindow::onToFModuleDeactivated);
     connect(&itsControlLogic, &ControlLogic::tofModuleLost, itsLogWindow, &LogWindow::appendMessage);
@@ -149,6 +160,8 @@ MainWindow::~MainWindow()
     // The control logic outlives this body; its last state changes must not reach a half-destroyed window.
     disconnect(&itsControlLogic, nullptr, this, nullptr);
     disconnect(&itsCycle, nullptr, this, nullptr);
+    disconnect(itsReplay->player(), nullptr, this, nullptr);
+    disconnect(itsReplay, nullptr, this, nullptr);
 
     KelGui::Intents::IntentManager::instance()->unregisterExecutor(this);
 
@@ -206,22 +219,41 @@ void MainWindow::intShowLogWindow_execute()
 // ---------------------------------------------------------------------------
 // Measurement loop
 
-void MainWindow::connectMeasurementCycle()
+template <class Source>
+void MainWindow::connectFrameSource(Source* source)
 {
-    // Where a frame, a histogram, a record or an error goes.
-    MeasurementCycle* cycle = &itsCycle;
-    connect(cycle, &MeasurementCycle::resultsRequested, itsUi->plotDistanceBar, &QDistanceBars::clearBars);
-    connect(cycle, &MeasurementCycle::resultsReceived, this, &MainWindow::showResults);
-    connect(cycle, &MeasurementCycle::histogramsRequested, this, [this] { itsHistograms->hide(); });
-    connect(cycle, &MeasurementCycle::histogramReceived, this, [this](const GetHistogramCommand& histogram) {
+    // Where a frame and a histogram go.
+    connect(source, &Source::resultsRequested, itsUi->plotDistanceBar, &QDistanceBars::clearBars);
+    connect(source, &Source::resultsReceived, this, &MainWindow::showResults);
+    connect(source, &Source::histogramsRequested, this, [this] { itsHistograms->hide(); });
+    connect(source, &Source::histogramReceived, this, [this](const GetHistogramCommand& histogram) {
         itsHistograms->show(histogram, itsUi->cbLongReference->isChecked());
     });
-    connect(cycle, &MeasurementCycle::histogramsReceived, this, [this] {
+    connect(source, &Source::histogramsReceived, this, [this] {
         itsHistograms->scale(itsUi->cbAutoScaleHistogramYAxis->checkState() == Qt::Checked,
                              itsUi->sbHistogramYAxis->value());
     });
-    connect(cycle, &MeasurementCycle::recordWritten, this, &MainWindow::writeLog);
-    connect(cycle, &MeasurementCycle::errorReported, this, &MainWindow::reportError);
+}
+
+void MainWindow::connectMeasurementCycle()
+{
+    // A replayed log is not measured again: only the cycle writes records.
+    connectFrameSource(&itsCycle);
+    connect(&itsCycle, &MeasurementCycle::recordWritten, this, &MainWindow::writeLog);
+    connect(&itsCycle, &MeasurementCycle::errorReported, this, &MainWindow::reportError);
+}
+
+void MainWindow::startReplay()
+{
+    // The views show the log alone: no cycle runs until the replay ends.
+    stopMeasurementTimer();
+}
+
+void MainWindow::stopReplay()
+{
+    itsShownResults = &itsCycle.results();
+    showZoneModeInViews(zoneMode());
+    startMeasurementTimer();
 }
 
 void MainWindow::measureWhenDue()
@@ -250,6 +282,7 @@ void MainWindow::on_pbStart_clicked()
 
 void MainWindow::showResults(const GetResultsCommand& results)
 {
+    itsShownResults = &results;
     itsUi->plotDistanceBar->showResults(results);
     if (itsPlot3D)
         itsPlot3D->showResults(results);
@@ -311,6 +344,9 @@ void MainWindow::redraw2DView()
 
 void MainWindow::startMeasurementTimer()
 {
+    // Measuring waits while a replay owns the views.
+    if (itsReplay && itsReplay->isReplaying())
+        return;
     if (itsMeasurementTimer && !itsMeasurementTimer->isActive())
         itsMeasurementTimer->start(MeasurementIntervalMs);
 }
@@ -451,16 +487,10 @@ void MainWindow::on_cbPixels_currentIndexChanged(int index)
     QCoreApplication::processEvents();
 
     const ZoneMode& mode = zoneMode();
-    itsHistograms->setZoneMode(mode, itsUi->cbLegendHistogram->isChecked());
-    on_cbLogarithmicHistogramYAxis_stateChanged(itsUi->cbLogarithmicHistogramYAxis->checkState());
-    on_cbLegendHistogram_stateChanged(itsUi->cbLegendHistogram->checkState());
-    on_cbAutoScaleHistogramYAxis_stateChanged(itsUi->cbAutoScaleHistogramYAxis->checkState());
     itsCycle.setZoneMode(mode);
-    change3DView([&mode, this](DistancePlot3D& view) {
-        view.setZoneMode(mode);
-        view.setZoneSlots(itsCycle.results());
-    });
-    build2DLabels();
+    // A replay keeps the views in the zone mode of its log.
+    const ZoneMode* replayed = itsReplay ? itsReplay->player()->zoneMode() : nullptr;
+    showZoneModeInViews(replayed ? *replayed : mode);
     itsPanel->applyZoneMode(mode);
     itsPanel->placeInterruptTab(mode.interruptTab);
 
@@ -469,6 +499,23 @@ void MainWindow::on_cbPixels_currentIndexChanged(int index)
 
     setTargetConfiguration();
     startMeasurementTimer();
+}
+
+void MainWindow::showZoneModeInViews(const ZoneMode& mode)
+{
+    itsHistograms->setZoneMode(mode, itsUi->cbLegendHistogram->isChecked());
+    on_cbLogarithmicHistogramYAxis_stateChanged(itsUi->cbLogarithmicHistogramYAxis->checkState());
+    on_cbLegendHistogram_stateChanged(itsUi->cbLegendHistogram->checkState());
+    on_cbAutoScaleHistogramYAxis_stateChanged(itsUi->cbAutoScaleHistogramYAxis->checkState());
+    change3DView([&mode](DistancePlot3D& view) {
+        // The 3D view finds a zone's slot through a frame of the mode.
+        GetResultsCommand frameOfMode;
+        frameOfMode.setZoneColumns(mode.columns);
+        frameOfMode.setZoneRows(mode.rows);
+        view.setZoneMode(mode);
+        view.setZoneSlots(frameOfMode);
+    });
+    itsZoneGrid->setZoneMode(mode);
 }
 
 void MainWindow::embed3DView()

@@ -9,6 +9,7 @@
 #include "intents/iintentexecutor.h"
 #include "intents/intentupdateparameter.h"
 #include "logfilecontrol.h"
+#include "logreplay.h"
 #include "measurementcycle.h"
 #include "programoptions.h"
 #include "raspistreamcommunicationstack.h"
@@ -124,6 +125,8 @@ public:
     DistancePlot3D* distancePlot3D() const { return itsPlot3D; }
     const GetResultsCommand& resultsCommand() const { return itsCycle.results(); }
     KelUploadFileDemoWidget* uploadPage() const { return itsUploadPage; }
+    // File > "Open Measurement Log…" and the replay it starts.
+    LogReplay* logReplay() const { return itsReplay; }
 
     // The check for newer EVM software (updatecheck.h): run once, on the
     // first module activation; its lines go to the log window.
@@ -160,6 +163,8 @@ public slots:
         itsConfiguration->updateIntent(parameter);
     }
     void intShowLogWindow_update(KelGui::Intents::IntentUpdateParameter*) {}
+    void intOpenMeasurementLog_execute() { itsReplay->choose(); }
+    void intOpenMeasurementLog_update(KelGui::Intents::IntentUpdateParameter* parameter) { parameter->setEnabled(true); }
     void intShowRegisters_execute() { itsTools->showRegisters(); }
     void intShowTelegramTrace_execute() { itsTools->showTelegramTrace(); }
 
@@ -262,14 +267,20 @@ public slots:
 
 private:
     void connectMeasurementCycle();
+    // The listeners of a frame source: the measurement cycle or a replay.
+    template <class Source>
+    void connectFrameSource(Source* source);
+    // The views' zone grids, colours and slots.
+    void showZoneModeInViews(const ZoneMode& mode);
+    void startReplay();
+    void stopReplay();
     void createAutomation();
     void showResults(const GetResultsCommand& results);
     void reportError(const QString& report);
     void writeSettingsRecord() { itsCycle.writeSettingsRecord(itsPanel->sensorSettings()); }
     void refreshViews();
-    void update2DView() { itsZoneGrid->showResults(itsCycle.results(), itsPanel->gridSettings()); }
+    void update2DView() { itsZoneGrid->showResults(*itsShownResults, itsPanel->gridSettings()); }
     void redraw2DView();
-    void build2DLabels() { itsZoneGrid->setZoneMode(zoneMode()); }
     void loadStyleSheet();
     void embed3DView();
     // A change of the 3D view's display, then a redraw; nothing without OpenGL.
@@ -298,6 +309,9 @@ private:
     // Installed while a log file or an automation client is active.
     Logging* itsLogger;
     std::unique_ptr<LogFileControl> itsLogFile;
+    LogReplay* itsReplay;
+    // The frame the views show: the cycle's, or the replay's.
+    const GetResultsCommand* itsShownResults;
     Automation* itsAutomation;
     QTimer* itsMeasurementTimer;
     DistancePlot3D* itsPlot3D;

@@ -60,6 +60,8 @@ public:
     // Index into speeds().
     int speedIndex() const { return itsSpeedIndex; }
     double speedFactor() const { return speeds().at(itsSpeedIndex).factor; }
+    // The zone mode of the frames shown last; null before the first.
+    const ZoneMode* zoneMode() const { return itsZoneMode; }
     // The time a frame is due after the first one at ×1, ms.
     qint64 playTime(int index) const;
     // While playing: how long until the next frame is looked at, ms; -1 otherwise.
