@@ -37,14 +37,18 @@ void HistogramViews::hide()
 void HistogramViews::show(const GetHistogramCommand& histogram, bool referenceShown)
 {
     markChanged();
-    switch (histogram.requestedKind()) {
+    // The histogram given, not the views' own source: a replayed log brings its own.
+    const int kind = histogram.requestedKind();
+    const int channel = histogram.requestedChannel();
+    const QVector<double> values = histogram.histogramValues();
+    switch (kind) {
     case GetHistogramCommand::LongRange:
-        itsPlot->showHistogram();
-        itsMatrix->showHistogram();
+        itsPlot->showHistogram(kind, channel, values);
+        itsMatrix->showHistogram(kind, channel, values);
         break;
     case GetHistogramCommand::Reference:
         if (referenceShown)
-            itsPlot->showHistogram();
+            itsPlot->showHistogram(kind, channel, values);
         break;
     default:
         break;
