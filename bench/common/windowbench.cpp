@@ -11,6 +11,16 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void runEventLoop(int milliseconds)
 {
     QEventLoop loop;

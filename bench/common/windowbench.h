@@ -14,6 +14,9 @@
 class EvmSimProcess;
 class MainWindow;
 
+// User and system time of every thread of this process, in seconds.
+double processCpuSeconds();
+
 // Serves events for `milliseconds`.
 void runEventLoop(int milliseconds);
 

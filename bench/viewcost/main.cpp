@@ -39,8 +39,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -76,15 +74,6 @@ const Mode Modes[] = {
     {"3 x 3", "3 x 3", true, {0, 0, 0, 0}},
     {"8 x 8", "8 x 8", false, {8, 10, 30, 0}},
 };
-
-// User and system time of every thread of this process.
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 QByteArray loadAverage()
 {
