@@ -164,7 +164,10 @@ public slots:
     }
     void intShowLogWindow_update(KelGui::Intents::IntentUpdateParameter*) {}
     void intOpenMeasurementLog_execute() { itsReplay->choose(); }
-    void intOpenMeasurementLog_update(KelGui::Intents::IntentUpdateParameter* parameter) { parameter->setEnabled(true); }
+    void intOpenMeasurementLog_update(KelGui::Intents::IntentUpdateParameter* parameter)
+    {
+        parameter->setEnabled(true);
+    }
     void intShowRegisters_execute() { itsTools->showRegisters(); }
     void intShowTelegramTrace_execute() { itsTools->showTelegramTrace(); }
 

@@ -39,7 +39,8 @@ ReplayControls::ReplayControls(ReplayPlayer* player, QWidget* parent)
         itsSpeed->addItem(QString::fromUtf8(speed.text));
     itsSpeed->setCurrentIndex(itsPlayer->speedIndex());
     // A position label that changes width would make the slider jump.
-    itsLabel->setMinimumWidth(itsLabel->fontMetrics().horizontalAdvance(QStringLiteral("000000 / 000000  00:00:00.000")));
+    itsLabel->setMinimumWidth(
+        itsLabel->fontMetrics().horizontalAdvance(QStringLiteral("000000 / 000000  00:00:00.000")));
     showPlaying(false);
 
     auto* layout = new QHBoxLayout(this);

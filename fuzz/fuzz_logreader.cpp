@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     MeasurementLogReader again;
     const Reading second = readOnce(&buffer, &again);
-    KEL_FUZZ_CHECK(second.accepted == first.accepted && second.error == first.error
-                       && second.badLines == first.badLines && second.reasons == first.reasons
-                       && second.badLineCount == first.badLineCount && second.frameLines == first.frameLines,
+    KEL_FUZZ_CHECK(second.accepted == first.accepted && second.error == first.error && second.badLines == first.badLines
+                       && second.reasons == first.reasons && second.badLineCount == first.badLineCount
+                       && second.frameLines == first.frameLines,
                    "a second reading gives the same result");
     return 0;
 }

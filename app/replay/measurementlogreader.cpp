@@ -119,7 +119,10 @@ private:
 
 QString fieldFault(const char* tag, int field, const char* what)
 {
-    return QStringLiteral("\"%1\" record: field %2 is not %3").arg(QLatin1String(tag)).arg(field).arg(QLatin1String(what));
+    return QStringLiteral("\"%1\" record: field %2 is not %3")
+        .arg(QLatin1String(tag))
+        .arg(field)
+        .arg(QLatin1String(what));
 }
 
 QString countFault(const char* tag, int expected, int found)
@@ -185,7 +188,9 @@ QString parseObjects(Fields fields, ObjectValues* out)
         return fieldFault(tag, 5, "a zone column count");
     const ZoneMode& mode = ZoneMode::fromColumns(int(columns));
     if (!mode.isKnown() || mode.rows != rows)
-        return QStringLiteral("\"#OBJ\" record: %1 zone rows and %2 zone columns are no zone mode").arg(rows).arg(columns);
+        return QStringLiteral("\"#OBJ\" record: %1 zone rows and %2 zone columns are no zone mode")
+            .arg(rows)
+            .arg(columns);
     out->time = qint64(time);
     out->transactionId = int(transactionId);
     out->rows = int(rows);
@@ -490,7 +495,8 @@ void MeasurementLogReader::Scan::record(const char* begin, int length, const Lin
             if (!itsFrameOpen || itsFrame.lightCount > 0 || itsFrame.subFrames == SubFramesMax || itsFrame.hasRaw)
                 fault = QStringLiteral("temperature record outside a result frame");
             else if (itsSubFrame.time != itsFrame.time)
-                fault = QStringLiteral("temperature record whose time is not that of ") + frameText(itsFrame.objects.line);
+                fault =
+                    QStringLiteral("temperature record whose time is not that of ") + frameText(itsFrame.objects.line);
             else if (itsFrame.subFrames == 0 && itsSubFrame.transactionId != itsFrameTransactionId)
                 fault = QStringLiteral("temperature record whose transaction ID is not that of ")
                         + frameText(itsFrame.objects.line);
@@ -514,10 +520,11 @@ void MeasurementLogReader::Scan::record(const char* begin, int length, const Lin
             if (!itsFrameOpen || itsFrame.hasRaw || itsFrame.subFrames == 0)
                 fault = QStringLiteral("raw result record outside a result frame");
             else if (itsRaw.time != itsFrame.time)
-                fault = QStringLiteral("raw result record whose time is not that of ") + frameText(itsFrame.objects.line);
+                fault =
+                    QStringLiteral("raw result record whose time is not that of ") + frameText(itsFrame.objects.line);
             else if (itsFrame.lightCount != itsFrame.subFrames)
-                fault = QStringLiteral("raw result record before the light records of ")
-                        + frameText(itsFrame.objects.line);
+                fault =
+                    QStringLiteral("raw result record before the light records of ") + frameText(itsFrame.objects.line);
             else if (subFrames != itsFrame.subFrames)
                 fault = QStringLiteral("raw result record of %1 sub-frames in %2, which has %3")
                             .arg(subFrames)
@@ -554,8 +561,8 @@ void MeasurementLogReader::Scan::closeFrame()
     if (!itsFrameOpen)
         return;
     itsFrameOpen = false;
-    const bool complete = (itsFrame.subFrames == 1 || itsFrame.subFrames == SubFramesMax)
-                          && itsFrame.lightCount == itsFrame.subFrames;
+    const bool complete =
+        (itsFrame.subFrames == 1 || itsFrame.subFrames == SubFramesMax) && itsFrame.lightCount == itsFrame.subFrames;
     if (!complete) {
         // Its histograms go with it.
         itsReader->itsHistograms.resize(itsFrame.firstHistogram);
@@ -702,10 +709,11 @@ bool MeasurementLogReader::scan()
                 const QByteArray tag = first.left(tagLength);
                 quint8 kind, channel;
                 int bins;
-                const bool known = tagLength > 1 && tag.startsWith('#')
-                                   && (tag == "#VER" || tag == "#CAL" || tag == "#OBJ" || tag == "#TMP"
-                                       || tag == "#LIGHT" || tag == "#RES" || tag == "#ITT" || tag == "#STATISTIC"
-                                       || tag == "#ERR" || histogramTag(tag.constData(), tag.size(), &kind, &channel, &bins));
+                const bool known =
+                    tagLength > 1 && tag.startsWith('#')
+                    && (tag == "#VER" || tag == "#CAL" || tag == "#OBJ" || tag == "#TMP" || tag == "#LIGHT"
+                        || tag == "#RES" || tag == "#ITT" || tag == "#STATISTIC" || tag == "#ERR"
+                        || histogramTag(tag.constData(), tag.size(), &kind, &channel, &bins));
                 if (first != "sep=;" && !known) {
                     itsError = QStringLiteral("is not a measurement log: it does not begin with \"sep=;\" and the "
                                               "header lines, nor with one of the log's records");
@@ -788,7 +796,7 @@ QVector<qint64> MeasurementLogReader::frameLines(int index) const
 const ZoneMode& MeasurementLogReader::frameZoneMode(int index) const
 {
     return index >= 0 && index < itsFrames.size() ? ZoneMode::fromColumns(itsFrames.at(index).columns)
-                                                   : ZoneMode::unknown();
+                                                  : ZoneMode::unknown();
 }
 
 int MeasurementLogReader::histogramCount(int index) const
@@ -838,7 +846,8 @@ bool MeasurementLogReader::readFrame(int index, GetResultsCommand* results) cons
     }
     auto raw = std::make_unique<RawValues>();
     if (frame.hasRaw
-        && (!lineBytes(frame.raw, &line) || !line.startsWith("#RES;") || !parseRaw(fieldsOf(line), raw.get()).isEmpty()))
+        && (!lineBytes(frame.raw, &line) || !line.startsWith("#RES;")
+            || !parseRaw(fieldsOf(line), raw.get()).isEmpty()))
         return false;
 
     const ZoneMode& mode = ZoneMode::fromColumns(objects->columns);

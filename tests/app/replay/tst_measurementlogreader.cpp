@@ -227,8 +227,7 @@ void TestMeasurementLogReader::reportsBadLines_data()
                                   << QList<qint64>{39, 40, 41, 42} << QList<qint64>{46, 53}
                                   << QStringLiteral("\"#OBJ\" record: 3 zone rows and 5 zone columns are no zone mode");
     QTest::newRow("temperature of another time")
-        << replaceLine(log, 47, "#TMP;1700000000034;41;-10\r") << QList<qint64>{46, 47, 48, 49}
-        << QList<qint64>{39, 53}
+        << replaceLine(log, 47, "#TMP;1700000000034;41;-10\r") << QList<qint64>{46, 47, 48, 49} << QList<qint64>{39, 53}
         << QStringLiteral("temperature record whose time is not that of the result frame of line 46");
     QTest::newRow("light missing") << replaceLine(log, 48, "\r") << QList<qint64>{46, 49} << QList<qint64>{39, 53}
                                    << QStringLiteral("raw result record before the light records of the result "
@@ -240,7 +239,8 @@ void TestMeasurementLogReader::reportsBadLines_data()
         << replaceLine(log, 43, histogramLine("#HLONG01", 127, 1).chopped(1)) << QList<qint64>{43} << all
         << QStringLiteral("histogram record: 127 bins where 128 belong");
     QTest::newRow("padded number") << replaceLine(log, 45, "#ITT;1700000000000;0550;12;3;Long;3 x 3;1;0\r")
-                                   << QList<qint64>{45} << all << QStringLiteral("\"#ITT\" record: field 3 is not a number");
+                                   << QList<qint64>{45} << all
+                                   << QStringLiteral("\"#ITT\" record: field 3 is not a number");
     QTest::newRow("line longer than any record")
         << insertLine(log, 46, QByteArray(MeasurementLogReader::MaxLineLength + 10, '7')) << QList<qint64>{46}
         << QList<qint64>{39, 47, 54} << QStringLiteral("longer than any record (65546 characters)");
@@ -256,8 +256,8 @@ void TestMeasurementLogReader::reportsBadLines_data()
     QTest::newRow("header block again") << insertLine(log, 46, header().chopped(2)) << QList<qint64>{}
                                         << QList<qint64>{39, 83, 90} << QString();
     QTest::newRow("line feeds alone") << QByteArray(log).replace("\r\n", "\n") << QList<qint64>{} << all << QString();
-    QTest::newRow("a log cut from a longer one") << log.mid(log.indexOf("#OBJ;1700000000033")) << QList<qint64>{}
-                                                 << QList<qint64>{1, 8} << QString();
+    QTest::newRow("a log cut from a longer one")
+        << log.mid(log.indexOf("#OBJ;1700000000033")) << QList<qint64>{} << QList<qint64>{1, 8} << QString();
 }
 
 void TestMeasurementLogReader::reportsBadLines()
@@ -300,7 +300,10 @@ void TestMeasurementLogReader::refusesOtherFiles_data()
     QTest::newRow("empty") << QByteArray() << QStringLiteral("is empty");
     QTest::newRow("telegram trace") << QByteArray("<?xml version=\"1.0\"?>\n<Trace>\n</Trace>\n") << notALog;
     QTest::newRow("comma-separated table") << QByteArray("time,distance\n1,2\n") << notALog;
-    QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0", 12) << notALog;
+    QTest::newRow("binary") << QByteArray("\x7f"
+                                          "ELF\x02\x01\x01\0\0\0\0",
+                                          12)
+                            << notALog;
     QTest::newRow("header block alone") << header() << QStringLiteral("holds no result frame to replay");
     QTest::newRow("nothing but garbage after the header")
         << QByteArray(header() + "x;y\r\n#OBJ;1\r\n") << QStringLiteral("holds no result frame to replay");

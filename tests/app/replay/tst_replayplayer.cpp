@@ -78,9 +78,8 @@ struct Fixture
         QObject::connect(&player, &ReplayPlayer::frameShown, [this](int index) { positions << index; });
         QObject::connect(&player, &ReplayPlayer::zoneModeChanged,
                          [this](const ZoneMode& mode) { zoneModes << mode.columns; });
-        QObject::connect(&player, &ReplayPlayer::histogramReceived, [this](const GetHistogramCommand& h) {
-            histogramBins << h.histogramValues().value(0, -1);
-        });
+        QObject::connect(&player, &ReplayPlayer::histogramReceived,
+                         [this](const GetHistogramCommand& h) { histogramBins << h.histogramValues().value(0, -1); });
     }
     bool open() { return player.open(dir.filePath(QStringLiteral("log.csv"))); }
 };
@@ -175,8 +174,7 @@ void TestReplayPlayer::waitsForTheNextFrame()
     f.player.setSpeedIndex(speed);
     QCOMPARE(QString::fromUtf8(ReplayPlayer::speeds().at(speed).text),
              (QStringList{QStringLiteral("\u00d70.25"), QStringLiteral("\u00d70.5"), QStringLiteral("\u00d71"),
-                          QStringLiteral("\u00d72"), QStringLiteral("\u00d74"),
-                          QStringLiteral("as fast as possible")}
+                          QStringLiteral("\u00d72"), QStringLiteral("\u00d74"), QStringLiteral("as fast as possible")}
                   .at(speed)));
     QCOMPARE(ReplayPlayer::msUntil(100, 0, ReplayPlayer::speeds().at(speed).factor), wait);
     if (wait == 0)
