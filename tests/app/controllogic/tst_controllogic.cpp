@@ -123,6 +123,8 @@ private slots:
             {"intShowLogWindow", "Show Log Window", "Shows the log window"},
             {"intSaveConfigurationAs", "Save Configuration As" + ellipsis, "Saves the GUI configuration to a file"},
             {"intOpenConfiguration", "Open Configuration" + ellipsis, "Loads the GUI configuration from a file"},
+            {"intOpenMeasurementLog", "Open Measurement Log" + ellipsis,
+             "Replays a recorded measurement log in the views"},
             {"intShowRegisters", "Registers", "Shows the sensor's registers by name and lets you edit them"},
             {"intShowTelegramTrace", "Telegram Trace", "Shows, records and replays the telegrams of the streams"},
         };

@@ -25,6 +25,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -152,7 +154,16 @@ void TestReplay::replaysIntoEveryView()
     startWindow();
     QVERIFY(itsWindow->isMeasurementTimerRunning());
     itsDialogs.fileName = writeLog(QStringLiteral("mixed.csv"), mixedLog());
-    itsWindow->intOpenMeasurementLog_execute();
+    // File > "Open Measurement Log…"
+    QMenu* file = itsWindow->menuBar()->actions().value(0) ? itsWindow->menuBar()->actions().value(0)->menu() : nullptr;
+    QVERIFY(file);
+    QAction* open = nullptr;
+    for (QAction* action : file->actions()) {
+        if (action->text() == QStringLiteral("Open Measurement Log\u2026"))
+            open = action;
+    }
+    QVERIFY(open);
+    open->trigger();
     QCOMPARE(itsDialogs.boxes, QStringList{QStringLiteral("Open Measurement Log")});
 
     ReplayPlayer* player = itsWindow->logReplay()->player();
