@@ -204,8 +204,10 @@ void ReplayPlayer::show(int index)
 {
     itsPosition = index;
     if (!itsReader.readFrame(index, &itsResults)) {
+        // A file cut back or rewritten fails frame after frame: one report, then the user decides.
+        pause();
         emit errorReported(QStringLiteral("Replay: the result frame of line %1 of \"%2\" cannot be read again "
-                                          "(the file changed since it was opened); passed over.")
+                                          "(the file changed since it was opened); the replay is paused.")
                                .arg(itsReader.frameLine(index))
                                .arg(QFileInfo(itsFileName).fileName()));
         return;

@@ -103,7 +103,8 @@ signals:
     void playingChanged(bool playing);
     // The last frame was shown while playing.
     void finished();
-    // A frame the log no longer holds as it did when it was read.
+    // A frame the log no longer holds as it did when it was read; playing
+    // pauses there.
     void errorReported(const QString& report);
 
 private:

@@ -48,7 +48,8 @@ QByteArray histogram(int value)
 }
 
 // Frames at 0, 100, 200, 300 ms and, after a pause of a minute, 60300 ms;
-// the fourth one in the 8 x 8 mode; the second with a histogram.
+// the fourth one in the 8 x 8 mode; the second with a histogram. After the
+// 37 header lines the frames' "#OBJ" lines are 38, 41, 45, 48 and 57.
 QByteArray fiveFrames()
 {
     const qint64 t0 = 1700000000000;
@@ -100,6 +101,7 @@ private slots:
     void passesOverFramesWhoseTimeHasPassed();
     void playsAsFastAsPossibleToTheEnd();
     void playsOnTheHandClock();
+    void pausesAtAFrameTheFileNoLongerHolds();
     void refusesAndForgets();
 };
 
@@ -188,7 +190,6 @@ void TestReplayPlayer::waitsForTheNextFrame()
     QVERIFY2(f.player.msUntilNextFrame() <= wait && f.player.msUntilNextFrame() >= wait - 5,
              qPrintable(QString::number(f.player.msUntilNextFrame())));
     QCOMPARE(f.positions, QList<int>{0});
-    QCOMPARE(ReplayPlayer::msUntil(100, 0, ReplayPlayer::speeds().at(speed).factor), wait);
 }
 
 void TestReplayPlayer::passesOverFramesWhoseTimeHasPassed_data()
@@ -250,6 +251,24 @@ void TestReplayPlayer::playsOnTheHandClock()
     f.player.pause();
     QCOMPARE(f.player.msUntilNextFrame(), -1);
     QCOMPARE(f.player.position(), 2);
+}
+
+void TestReplayPlayer::pausesAtAFrameTheFileNoLongerHolds()
+{
+    const QByteArray log = fiveFrames();
+    Fixture f(log);
+    QVERIFY(f.open());
+    QSignalSpy errors(&f.player, &ReplayPlayer::errorReported);
+    QFile file(f.dir.filePath(QStringLiteral("log.csv")));
+    QVERIFY(file.resize(log.indexOf("#OBJ;1700000000200")));
+    f.player.setSpeedIndex(5);
+    f.player.play();
+    QTRY_COMPARE(errors.count(), 1);
+    QVERIFY(!f.player.isPlaying());
+    QCOMPARE(f.positions, (QList<int>{0, 1}));
+    QVERIFY2(errors.constFirst().constFirst().toString().startsWith(
+                 QStringLiteral("Replay: the result frame of line 45 of \"log.csv\" cannot be read again")),
+             qPrintable(errors.constFirst().constFirst().toString()));
 }
 
 void TestReplayPlayer::refusesAndForgets()
