@@ -105,6 +105,7 @@ private slots:
 
     void replaysIntoEveryView();
     void refusesAnotherKindOfFile();
+    void windowGoesWhilePlaying();
     void replaysWhatWasRecordedAgainstTheModule();
 
 private:
@@ -231,6 +232,22 @@ void TestReplay::refusesAnotherKindOfFile()
     QVERIFY(itsWindow->logWindow()->text().contains(QStringLiteral("\"trace.xml\" is not a measurement log")));
     QCOMPARE(itsWindow->windowTitle(), QStringLiteral("NIMBUS EVM"));
     QVERIFY(itsWindow->isMeasurementTimerRunning());
+}
+
+void TestReplay::windowGoesWhilePlaying()
+{
+    startWindow();
+    QByteArray log = LogFormat::headerBlock().toLatin1();
+    for (int i = 0; i < 200; ++i)
+        log += frame(1700000000000 + 33 * i, 8);
+    QVERIFY(itsWindow->logReplay()->open(writeLog(QStringLiteral("long.csv"), log)));
+    int shown = 0;
+    connect(itsWindow->logReplay()->player(), &ReplayPlayer::frameShown, this, [&shown] { ++shown; });
+    QTRY_VERIFY(shown >= 3);
+    QVERIFY(itsWindow->logReplay()->player()->isPlaying());
+    // Taken down mid-replay: no frame may reach the half-destroyed window.
+    itsWindow.reset();
+    QTest::qWait(100);
 }
 
 void TestReplay::replaysWhatWasRecordedAgainstTheModule()
