@@ -446,7 +446,10 @@ void MeasurementLogReader::Scan::line(const char* begin, int length, qint64 offs
             return;
         }
         if (itsInErrorReport) {
-            if (length >= 10 && int(std::strspn(begin, "*")) >= length)
+            int stars = 0;
+            while (stars < length && begin[stars] == '*')
+                ++stars;
+            if (length >= 10 && stars == length)
                 itsInErrorReport = false;
             return;
         }
@@ -540,10 +543,20 @@ void MeasurementLogReader::Scan::record(const char* begin, int length, const Lin
         int bins;
         if (histogramTag(begin, tag.size(), &kind, &channel, &bins)) {
             fault = parseHistogram(fields, bins, nullptr);
-            // Histograms before the first frame belong to no frame shown.
+            // Histograms before the first frame belong to no frame shown. A
+            // frame keeps the last of each kind and channel (cycles of a
+            // repeated frame fetch them again): that is what the views showed.
             if (fault.isEmpty() && itsFrameOpen) {
-                itsReader->itsHistograms.append(HistogramRef{ref, kind, channel});
-                ++itsFrame.histogramCount;
+                QVector<HistogramRef>& histograms = itsReader->itsHistograms;
+                int h = itsFrame.firstHistogram;
+                while (h < histograms.size() && (histograms[h].kind != kind || histograms[h].channel != channel))
+                    ++h;
+                if (h < histograms.size()) {
+                    histograms[h].line = ref;
+                } else {
+                    histograms.append(HistogramRef{ref, kind, channel});
+                    ++itsFrame.histogramCount;
+                }
             }
         } else {
             fault = parseOther(tag, fields);

@@ -29,7 +29,7 @@ struct ZoneMode;
 // it would belong to, and a last line that the file ends inside. A frame needs
 // its "#OBJ" line and one "#TMP" and one "#LIGHT" line per sub-frame; its
 // "#RES" line is optional (the raw payload is then empty). Histogram lines
-// belong to the frame before them.
+// belong to the frame before them, the last of each kind and channel.
 class MeasurementLogReader
 {
 public:

@@ -185,6 +185,14 @@ void TestMeasurementLogReader::readsAGoodLog()
     QCOMPARE(histogram.requestedChannel(), uint8_t(1));
     QCOMPARE(histogram.histogramValues().at(3), 15.0);
 
+    // Histograms fetched again in the cycles of a repeated frame: the last of each channel counts.
+    Read again(insertLine(goodLog(), 46, histogramLine("#HLONG01", 128, 9).chopped(1)));
+    QCOMPARE(again.reader.badLineCount(), 0);
+    QCOMPARE(again.reader.histogramCount(0), 2);
+    QCOMPARE(again.reader.frameLines(0), (QVector<qint64>{39, 40, 41, 42, 46, 44}));
+    QVERIFY(again.reader.readHistogram(0, 0, &histogram));
+    QCOMPARE(histogram.histogramValues().at(1), 9.0);
+
     QVERIFY(!read.reader.readFrame(3, &results));
     QVERIFY(!read.reader.readFrame(-1, &results));
     QVERIFY(!read.reader.readHistogram(1, 2, &histogram));
