@@ -2,6 +2,9 @@
 #include "automation.h"
 #include "ui_mainwindow.h"
 
+#include "clientoutput.h"
+#include "commandclock.h"
+#include "linkhealth.h"
 #include "logging.h"
 
 #include <QCoreApplication>
@@ -12,6 +15,7 @@ Automation::Automation(QObject* parent, Ui::MainWindow* widgets, Logging** logge
       itsServer(nullptr),
       itsWidgets(widgets),
       itsLoggerSlot(loggerSlot),
+      itsLinkHealth(nullptr),
       itsConnected(false)
 {
     connect(&itsServer, &AutomationServer::clientConnected, this, &Automation::newAutomationConnection);
@@ -89,9 +93,23 @@ void Automation::executeAutomationCommand(const AutomationCommand& command)
     case AutomationCommand::ShortRange:
         emit automationSwitchShortRangeMode(command.value == 1);
         break;
+    case AutomationCommand::LinkStatus:
+        answerLinkStatus();
+        break;
     case AutomationCommand::Invalid:
         break;
     }
+}
+
+void Automation::answerLinkStatus()
+{
+    QTcpSocket* client = itsServer.client();
+    if (!itsLinkHealth || !client)
+        return;
+    const QString record = LinkHealth::record(itsLinkHealth->figures(), CommandClock::now());
+    QString reason;
+    if (!ClientOutput::write(client, record.toLatin1(), &reason))
+        itsServer.drop(reason);
 }
 
 void Automation::disconnectAutomation()

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class LinkHealth;
 class Logging;
 
 namespace Ui {
@@ -42,6 +43,10 @@ public:
     quint16 port() const { return itsServer.port(); }
     QString listenError() const { return itsServer.errorString(); }
 
+    // Whose figures answer the "(L…)" command; not owned, null answers
+    // nothing. Must outlive this object or be set to null.
+    void setLinkHealth(const LinkHealth* health) { itsLinkHealth = health; }
+
 signals:
     void automationClientConnected();
     void automationClientDisconnected();
@@ -61,10 +66,13 @@ public slots:
 
 private:
     void setLocalControlsEnabled(bool enabled);
+    // The "#LINK" record to the client alone: it is an answer, not a log line.
+    void answerLinkStatus();
 
     AutomationServer itsServer;
     Ui::MainWindow* itsWidgets;
     Logging** itsLoggerSlot;
+    const LinkHealth* itsLinkHealth;
     bool itsConnected;
 };
 

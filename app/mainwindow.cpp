@@ -123,6 +123,7 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     connect(itsReplay->player(), &ReplayPlayer::frameShown, this, &MainWindow::refreshViews);
     connect(itsReplay, &LogReplay::started, this, &MainWindow::startReplay);
     connect(itsReplay, &LogReplay::stopped, this, &MainWindow::stopReplay);
+    connectLinkHealth();
     connect(&itsControlLogic, &ControlLogic::tofModuleActivated, this, &MainWindow::onToFModuleActivated);
     connect(&itsControlLogic, &ControlLogic::tofModuleDeactivated, this, &MainWindow::onToFModuleDeactivated);
     connect(&itsControlLogic, &ControlLogic::tofModuleLost, itsLogWindow, &LogWindow::appendMessage);
@@ -162,6 +163,8 @@ MainWindow::~MainWindow()
     disconnect(&itsCycle, nullptr, this, nullptr);
     disconnect(itsReplay->player(), nullptr, this, nullptr);
     disconnect(itsReplay, nullptr, this, nullptr);
+    itsLinkHealth.stopPublishing();
+    disconnect(&itsLinkHealth, nullptr, nullptr, nullptr);
 
     KelGui::Intents::IntentManager::instance()->unregisterExecutor(this);
 
@@ -254,6 +257,18 @@ void MainWindow::stopReplay()
     itsShownResults = &itsCycle.results();
     showZoneModeInViews(zoneMode());
     startMeasurementTimer();
+}
+
+void MainWindow::connectLinkHealth()
+{
+    itsLinkHealth.follow(itsCycle);
+    itsDeviceStatusBar->setUpLinkHealth(LinkHealth::RateWindowMs, LinkHealth::FailureWindowMs);
+    connect(&itsLinkHealth, &LinkHealth::figuresChanged, itsDeviceStatusBar,
+            [this](const LinkHealth::Figures& figures) {
+                itsDeviceStatusBar->showLinkHealth(figures.framesPerSecond, figures.linkMsPerCycle,
+                                                   figures.failedExchanges);
+            });
+    itsLinkHealth.startPublishing();
 }
 
 void MainWindow::measureWhenDue()
@@ -692,6 +707,7 @@ void MainWindow::on_cbSaveData_stateChanged(int state)
 void MainWindow::createAutomation()
 {
     itsAutomation = new Automation(this, itsUi, &itsLogger);
+    itsAutomation->setLinkHealth(&itsLinkHealth);
     connect(itsAutomation, &Automation::automationClientConnected, this, &MainWindow::handleAutomationClientConnected);
     connect(itsAutomation, &Automation::automationClientDisconnected, this,
             &MainWindow::handleAutomationClientDisconnected);

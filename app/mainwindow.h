@@ -8,6 +8,7 @@
 #include "histogramviews.h"
 #include "intents/iintentexecutor.h"
 #include "intents/intentupdateparameter.h"
+#include "linkhealth.h"
 #include "logfilecontrol.h"
 #include "logreplay.h"
 #include "measurementcycle.h"
@@ -118,6 +119,7 @@ public:
     ControlLogic& controlLogic() { return itsControlLogic; }
     ConfigurationCommands& configuration() { return *itsConfiguration; }
     MeasurementCycle& measurementCycle() { return itsCycle; }
+    const LinkHealth& linkHealth() const { return itsLinkHealth; }
     LogWindow* logWindow() const { return itsLogWindow; }
     // Created on first use; null before.
     RegistersWindow* registersWindow() const { return itsTools->registers(); }
@@ -277,6 +279,7 @@ private:
     void showZoneModeInViews(const ZoneMode& mode);
     void startReplay();
     void stopReplay();
+    void connectLinkHealth();
     void createAutomation();
     void showResults(const GetResultsCommand& results);
     void reportError(const QString& report);
@@ -299,6 +302,8 @@ private:
     DeviceStatusBar* itsDeviceStatusBar;
     ControlLogic itsControlLogic;
     MeasurementCycle itsCycle;
+    // Frames per second, link time and failures of the cycle, for the status bar and automation.
+    LinkHealth itsLinkHealth;
     std::unique_ptr<ControlPanel> itsPanel;
     std::unique_ptr<HistogramViews> itsHistograms;
     std::unique_ptr<ZoneGridView> itsZoneGrid;

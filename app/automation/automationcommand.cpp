@@ -13,10 +13,11 @@ struct Letter
 };
 
 const Letter Letters[] = {
-    {'I', AutomationCommand::Iterations, Argument::Signed}, {'T', AutomationCommand::Threshold, Argument::Signed},
-    {'M', AutomationCommand::Measure, Argument::Ignored},   {'C', AutomationCommand::Calibrate, Argument::Byte},
-    {'P', AutomationCommand::ZoneMode, Argument::Byte},     {'S', AutomationCommand::SpadMap, Argument::Byte},
-    {'H', AutomationCommand::Histograms, Argument::Byte},   {'R', AutomationCommand::ShortRange, Argument::IsOne},
+    {'I', AutomationCommand::Iterations, Argument::Signed},  {'T', AutomationCommand::Threshold, Argument::Signed},
+    {'M', AutomationCommand::Measure, Argument::Ignored},    {'C', AutomationCommand::Calibrate, Argument::Byte},
+    {'P', AutomationCommand::ZoneMode, Argument::Byte},      {'S', AutomationCommand::SpadMap, Argument::Byte},
+    {'H', AutomationCommand::Histograms, Argument::Byte},    {'R', AutomationCommand::ShortRange, Argument::IsOne},
+    {'L', AutomationCommand::LinkStatus, Argument::Ignored},
 };
 
 } // namespace

@@ -23,6 +23,7 @@ struct AutomationCommand
         SpadMap,    // S: SPAD map index, low 8 bits
         Histograms, // H: bit 0 reference, bit 1 long range
         ShortRange, // R: on only for exactly 1
+        LinkStatus, // L: argument ignored; answered with one "#LINK" record
     };
 
     Kind kind = Invalid;

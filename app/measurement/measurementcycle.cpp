@@ -17,7 +17,9 @@ MeasurementCycle::MeasurementCycle(QObject* parent)
     : QObject(parent),
       itsStack(nullptr),
       itsModuleStream(nullptr),
-      itsLinkFailed(false)
+      itsLinkFailed(false),
+      itsInCycle(false),
+      itsCycleLinkNanoseconds(0)
 {
 }
 
@@ -55,6 +57,8 @@ bool MeasurementCycle::run(const Options& options)
     if (itsStack && itsStack->isRestingAfterWait())
         return false;
     itsLinkFailed = false;
+    itsInCycle = true;
+    itsCycleLinkNanoseconds = 0;
     const ZoneMode& mode = options.settings.zoneMode();
     fetchResults(options.settings.descattering);
     // A module that did not answer once would make every further exchange of
@@ -64,6 +68,8 @@ bool MeasurementCycle::run(const Options& options)
     if (options.statistics && !itsLinkFailed)
         fetchStatistics();
     writeSettingsRecord(options.settings);
+    itsInCycle = false;
+    emit cycleFinished(itsCycleLinkNanoseconds / 1000);
     return true;
 }
 
@@ -146,8 +152,11 @@ bool MeasurementCycle::executeCommand(IComObject* command, const QString& descri
     QElapsedTimer waited;
     waited.start();
     const bool executed = itsModuleStream->execute(command);
+    if (itsInCycle)
+        itsCycleLinkNanoseconds += waited.nsecsElapsed();
     const KelError streamError = itsModuleStream->error();
     if (!executed) {
+        emit exchangeFailed();
         if (isLinkFailure(streamError)) {
             itsLinkFailed = true;
             if (itsStack) {
@@ -170,6 +179,8 @@ bool MeasurementCycle::executeCommand(IComObject* command, const QString& descri
         result = false;
     }
     const KelError commandError = command->error();
+    if (!result || commandError.isError())
+        emit exchangeFailed();
     if (commandError.isError()) {
         emit errorReported(message + QStringLiteral(" Command failed. Error code: ")
                            + QString::number(commandError.errorCode()));

@@ -125,6 +125,13 @@ signals:
     void recordWritten(const QString& text);
     // A failure report: an "#ERR;" line or the stream's error report, without line end.
     void errorReported(const QString& report);
+    // Once per exchange with the module that failed: unanswered, answered
+    // wrongly or with an error status. A command that was never sent (no
+    // open stream) is no exchange.
+    void exchangeFailed();
+    // The end of a cycle that run() carried out; the module link was busy
+    // for `linkMicroseconds` of it (the exchanges alone, not the listeners).
+    void cycleFinished(qint64 linkMicroseconds);
 
 private:
     void fetchResults(bool descattering);
@@ -143,6 +150,9 @@ private:
     GetStatisticDataCommand itsStatistics;
     // Set by an exchange that found the module silent; cleared when a cycle starts.
     bool itsLinkFailed;
+    // Time the exchanges of the running cycle took; counted only inside run().
+    bool itsInCycle;
+    qint64 itsCycleLinkNanoseconds;
 };
 
 #endif // MEASUREMENTCYCLE_H

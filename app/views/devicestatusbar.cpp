@@ -4,6 +4,8 @@
 #include "controls/kelstatusfield.h"
 #include "ui_devicestatusbar.h"
 
+#include <QLabel>
+
 DeviceStatusBar::DeviceStatusBar(QWidget* parent)
     : QWidget(parent),
       itsUi(new Ui::DeviceStatusBar)
@@ -82,4 +84,56 @@ void DeviceStatusBar::showAutomationClient(bool connected)
 {
     itsUi->sfAutomationStatus->setState(connected ? AutomationOnState : AutomationLocalState);
     itsUi->sfAutomationStatus->setVisible(connected);
+}
+
+void DeviceStatusBar::setUpLinkHealth(qint64 rateWindowMs, qint64 failureWindowMs)
+{
+    const QString rateWindow = QString::number(double(rateWindowMs) / 1000.0);
+    const QString failureWindow = QString::number(double(failureWindowMs) / 1000.0);
+    itsUi->lbLinkFrameRate->setToolTip(
+        tr("New frames per second: how often the sensor delivered a frame it had measured anew, from the "
+           "frames of the last %1 s. A repeated frame and a failed cycle do not count, so this is the rate "
+           "you actually measure at, whatever the timer asks for.")
+            .arg(rateWindow));
+    itsUi->lbLinkCycleTime->setToolTip(
+        tr("Link time per cycle: how long the exchanges with the module took per measurement cycle (results, "
+           "histograms, statistics), the mean of the cycles of the last %1 s. Close to the timer's interval, "
+           "the link limits the frame rate. \"-\": no cycle ran.")
+            .arg(rateWindow));
+    itsUi->lbLinkFailures->setToolTip(
+        tr("Failed exchanges in the last %1 s: commands the module did not answer, answered wrongly or "
+           "refused. The log window has each one.")
+            .arg(failureWindow));
+}
+
+void DeviceStatusBar::showLinkHealth(double framesPerSecond, double linkMsPerCycle, int failedExchanges)
+{
+    const QString rate = QString::number(framesPerSecond, 'f', 1) + QStringLiteral(" fps");
+    const QString cycle = (linkMsPerCycle >= 0.0 ? QString::number(linkMsPerCycle, 'f', 1) : QStringLiteral("-"))
+                          + QStringLiteral(" ms/cycle");
+    const QString failures = QString::number(failedExchanges) + QStringLiteral(" failed/min");
+    if (itsUi->lbLinkFrameRate->text() != rate)
+        itsUi->lbLinkFrameRate->setText(rate);
+    if (itsUi->lbLinkCycleTime->text() != cycle)
+        itsUi->lbLinkCycleTime->setText(cycle);
+    if (itsUi->lbLinkFailures->text() != failures) {
+        itsUi->lbLinkFailures->setText(failures);
+        // Failures should catch the eye; none should not.
+        itsUi->lbLinkFailures->setStyleSheet(failedExchanges > 0 ? QStringLiteral("color: #C00000;") : QString());
+    }
+}
+
+QLabel* DeviceStatusBar::frameRateLabel() const
+{
+    return itsUi->lbLinkFrameRate;
+}
+
+QLabel* DeviceStatusBar::cycleTimeLabel() const
+{
+    return itsUi->lbLinkCycleTime;
+}
+
+QLabel* DeviceStatusBar::failuresLabel() const
+{
+    return itsUi->lbLinkFailures;
 }

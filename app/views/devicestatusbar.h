@@ -7,6 +7,7 @@
 #include <memory>
 
 class KelStatusField;
+class QLabel;
 
 namespace KelCore {
 namespace Communication {
@@ -19,8 +20,9 @@ class DeviceStatusBar;
 }
 
 // The row of status fields in the main window's status bar: the two EVM
-// channels, the register loopback (never shown), the automation client and
-// the sensor variant.
+// channels, the register loopback (never shown), the automation client, the
+// sensor variant and the link's health (new frames per second, link time per
+// cycle, failed exchanges in the last minute).
 class DeviceStatusBar : public QWidget
 {
     Q_OBJECT
@@ -47,6 +49,14 @@ public:
     void showNoModule();
     // "Automation On" while a client is connected; hidden otherwise.
     void showAutomationClient(bool connected);
+
+    // The windows the link figures are taken over, for their tool tips.
+    void setUpLinkHealth(qint64 rateWindowMs, qint64 failureWindowMs);
+    // linkMsPerCycle < 0: no cycle ran lately. Labels change only when their text does.
+    void showLinkHealth(double framesPerSecond, double linkMsPerCycle, int failedExchanges);
+    QLabel* frameRateLabel() const;
+    QLabel* cycleTimeLabel() const;
+    QLabel* failuresLabel() const;
 
 private:
     std::unique_ptr<Ui::DeviceStatusBar> itsUi;

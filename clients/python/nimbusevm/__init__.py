@@ -6,7 +6,8 @@ README.md beside this package for examples.
 """
 
 from .client import AutomationClient, AutomationError, DEFAULT_HOST, DEFAULT_PORT
-from .records import Calibration, Frame, Identification, LineReader, Settings, ZoneObject, parse_frame, zone_pixels
+from .records import (Calibration, Frame, Identification, LineReader, LinkStatus, Settings, ZoneObject, parse_frame,
+                      zone_pixels)
 
 __all__ = [
     "AutomationClient",
@@ -17,6 +18,7 @@ __all__ = [
     "Frame",
     "Identification",
     "LineReader",
+    "LinkStatus",
     "Settings",
     "ZoneObject",
     "parse_frame",

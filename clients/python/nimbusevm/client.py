@@ -6,7 +6,7 @@ import time
 from typing import Callable, List, Optional
 
 from . import records
-from .records import Calibration, Frame, Identification, LineReader, Settings, tag_of
+from .records import Calibration, Frame, Identification, LineReader, LinkStatus, Settings, tag_of
 
 DEFAULT_HOST = "127.0.0.1"
 DEFAULT_PORT = 39998
@@ -224,6 +224,18 @@ class AutomationClient:
                     return calibration
             elif line.startswith("#ERR;Retrieve calibration data."):
                 raise AutomationError(line)
+
+    def link_status(self, timeout: float = 10.0) -> LinkStatus:
+        """How the measurement runs: new frames per second, link time per
+        cycle and failed exchanges of the last minute ("#LINK")."""
+        self.send("L1")
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self._next_line(deadline)
+            if line is None:
+                raise AutomationError("no link status within %.0f s" % timeout)
+            if tag_of(line) == "#LINK":
+                return records.parse_link_status(line)
 
     def measure(self, count: int, outstanding: int = 4, timeout: float = 60.0) -> List[Frame]:
         """Triggers measurements until `count` new frames have arrived and

@@ -112,6 +112,16 @@ class Settings:
     short_range: bool
 
 
+@dataclass
+class LinkStatus:
+    """The answer to "(L1)": how the program's measurement runs."""
+
+    timestamp: int  # ms since 1970-01-01 UTC
+    frames_per_second: float  # new frames, over the last 3 s
+    link_ms_per_cycle: Optional[float]  # None: no cycle ran in the last 3 s
+    failed_exchanges: int  # in the last 60 s
+
+
 class RecordError(ValueError):
     """A line that does not have the form of its record."""
 
@@ -187,6 +197,16 @@ def parse_settings(line: str) -> Settings:
         raise RecordError("#ITT has 9 fields")
     timestamp, iterations, threshold, spad = _ints(fields[1:5], "#ITT")
     return Settings(timestamp, iterations, threshold, spad, fields[5], fields[6], fields[7] == "1", fields[8] == "1")
+
+
+def parse_link_status(line: str) -> LinkStatus:
+    fields = line.split(";")
+    if len(fields) != 5 or fields[0] != "#LINK":
+        raise RecordError("#LINK has 5 fields")
+    try:
+        return LinkStatus(int(fields[1]), float(fields[2]), float(fields[3]) if fields[3] else None, int(fields[4]))
+    except ValueError as error:
+        raise RecordError("#LINK: %s" % error) from None
 
 
 def header_tags() -> List[str]:

@@ -90,6 +90,8 @@ class ScriptedServer:
                     connection.sendall(b"#CAL;1700000000200;10;1;00\r\n")
                 if b"(C0)" in chunk:
                     connection.sendall(b"#ERR;Retrieve calibration data. Command failed. Error code: 3\r\n")
+                if b"(L1)" in chunk:
+                    connection.sendall(b"#LINK;1700000000400;29.9;12.4;0\r\n#LINK;1700000000401;0.0;;3\r\n")
                 if b"(P3)" in chunk:
                     connection.sendall(b"#ITT;1700000000300;125;6;255;Long;8 x 8;0;0\r\n")
             connection.close()
@@ -145,6 +147,17 @@ class RecordsTest(unittest.TestCase):
         self.assertEqual(ver.evm_version, "v4.7")
         cal = records.parse_calibration(CAL.strip())
         self.assertEqual((cal.operation, cal.data), (2, bytes([0x0A, 0xFF])))
+
+
+    def test_link_status(self):
+        status = records.parse_link_status("#LINK;1700000000400;29.9;12.4;2")
+        self.assertEqual((status.timestamp, status.frames_per_second, status.link_ms_per_cycle,
+                          status.failed_exchanges), (1700000000400, 29.9, 12.4, 2))
+        # No cycle in the last seconds: no link time.
+        self.assertIsNone(records.parse_link_status("#LINK;1;0.0;;0").link_ms_per_cycle)
+        for broken in ("#LINK;1;2.0;3.0", "#LINK;x;2.0;3.0;0", "#ITT;1;2;3;4"):
+            with self.assertRaises(records.RecordError):
+                records.parse_link_status(broken)
 
 
 class ClientTest(unittest.TestCase):
@@ -215,6 +228,16 @@ class ClientTest(unittest.TestCase):
             client.set_short_range(False)
             client.measure(1, timeout=5)
         self.assertIn(b"(P3)(I550)(T7)(S2)(H3)(R0)", self.server.received)
+
+
+    def test_link_status_on_request(self):
+        self.server = ScriptedServer()
+        with AutomationClient(port=self.server.port) as client:
+            client.connect(timeout=5)
+            status = client.link_status(timeout=5)
+        self.assertEqual((status.frames_per_second, status.link_ms_per_cycle, status.failed_exchanges),
+                         (29.9, 12.4, 0))
+        self.assertIn(b"(L1)", self.server.received)
 
 
 class CommandLineTest(unittest.TestCase):

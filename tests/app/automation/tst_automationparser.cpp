@@ -12,7 +12,7 @@ namespace {
 // "I550" style: the kind's letter and the value, "X" for invalid.
 QString describe(const QVector<AutomationCommand>& commands)
 {
-    static const char Letters[] = "XITMCPSHR";
+    static const char Letters[] = "XITMCPSHRL";
     QStringList parts;
     for (const AutomationCommand& command : commands)
         parts << QString(QLatin1Char(Letters[command.kind])) + QString::number(command.value);
@@ -61,6 +61,8 @@ void TestAutomationParser::commands_data()
     QTest::newRow("calibration") << QList<QByteArray>{"(c1)"} << "C1";
     QTest::newRow("histograms both") << QList<QByteArray>{"(H3)"} << "H3";
     QTest::newRow("short range on only for 1") << QList<QByteArray>{"(R1)(R2)(r0)"} << "R1 R0 R0";
+    QTest::newRow("link status, argument ignored") << QList<QByteArray>{"(L1)(lx)"} << "L0 L0";
+    QTest::newRow("link status needs an argument character") << QList<QByteArray>{"(L)"} << "X0";
     QTest::newRow("open parenthesis inside is text") << QList<QByteArray>{"((M1)"} << "X0";
     QTest::newRow("several in one read") << QList<QByteArray>{"(M1)(M1)\r\n(I100)"} << "M0 M0 I100";
     QTest::newRow("read ends at NUL") << QList<QByteArray>{QByteArray("(M1)\0(M1)", 9)} << "M0";

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -100,6 +101,7 @@ private slots:
     void secondClientIsClosedAtOnce();
     void httpRequestExecutesNothing();
     void saveDataCannotReplaceTheClientsLogger();
+    void linkStatusOnlyOnRequest();
 
 private:
     bool startModule(const QString& deviceType, const QString& variant);
@@ -441,6 +443,51 @@ void TestAutomation::saveDataCannotReplaceTheClientsLogger()
     const int start = client.received().size();
     client.send("(M1)");
     QVERIFY(client.waitFor("\r\n#RES;", start - 2));
+}
+
+void TestAutomation::linkStatusOnlyOnRequest()
+{
+    QVERIFY(startModule(QStringLiteral("a"), QStringLiteral("NimbusA")));
+    Client client;
+    QVERIFY(connectClient(client));
+    client.send("(M1)(M1)(M1)");
+    QTRY_COMPARE_WITH_TIMEOUT(client.records("#RES"), 3, TimeoutMs);
+    QTest::qWait(LinkHealth::PublishIntervalMs);
+
+    // A client that does not ask gets the log lines it always got, nothing else.
+    const QStringList known = {"sep=;", "#VER;",   "#CAL;", "#HECAL", "#HOCAL", "#HLONG", "#STATISTIC;",
+                               "#OBJ;", "#LIGHT;", "#TMP;", "#RES;",  "#ITT;",  "#ERR;"};
+    const QByteArray silent = client.received();
+    QVERIFY(silent.endsWith("\r\n"));
+    for (const QByteArray& line : silent.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QVERIFY2(line.endsWith('\r'), line.left(40).constData());
+        const QString text = QString::fromLatin1(line);
+        QVERIFY2(std::any_of(known.begin(), known.end(), [&text](const QString& tag) { return text.startsWith(tag); }),
+                 line.left(40).constData());
+    }
+    QCOMPARE(client.count("#LINK"), 0);
+
+    // Asked, it gets one record with the figures of the measurement just made.
+    const int before = client.received().size();
+    client.send("(L1)");
+    QVERIFY(client.waitFor("#LINK;", before));
+    QVERIFY(client.waitFor("\r\n", client.received().indexOf("#LINK;", before)));
+    QTest::qWait(300);
+    QCOMPARE(client.count("#LINK;"), 1);
+    const QByteArray received = client.received();
+    const int start = received.indexOf("#LINK;", before);
+    const QByteArray record = received.mid(start, received.indexOf("\r\n", start) - start);
+    const QList<QByteArray> fields = record.split(';');
+    QCOMPARE(fields.size(), 5);
+    bool ok = false;
+    QVERIFY(qAbs(fields[1].toLongLong(&ok) - QDateTime::currentMSecsSinceEpoch()) < 60000 && ok);
+    QVERIFY2(fields[2].toDouble(&ok) > 0.0 && ok, record.constData());
+    QVERIFY2(fields[3].toDouble(&ok) > 0.0 && ok, record.constData());
+    QCOMPARE(fields[4], QByteArray("0"));
+    // The same figures the status bar shows.
+    QCOMPARE(fields[4].toInt(), itsWindow->linkHealth().figures().failedExchanges);
 }
 
 QTEST_MAIN(TestAutomation)

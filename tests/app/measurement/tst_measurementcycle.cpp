@@ -31,6 +31,9 @@ struct Listener
     QStringList records;
     QStringList errors;
     QList<int> histogramKinds;
+    int failedExchanges = 0;
+    // Link time of each finished cycle, microseconds.
+    QList<qint64> cycleLinkTimes;
     // Zones of the last frame whose first object is part of the scene: a wall
     // about 2 m away with a person in front of it.
     int zonesSeeingTheScene = 0;
@@ -52,6 +55,9 @@ struct Listener
         QObject::connect(&cycle, &MeasurementCycle::histogramsReceived, [this] { events << "histogramsReceived"; });
         QObject::connect(&cycle, &MeasurementCycle::recordWritten, [this](const QString& text) { records << text; });
         QObject::connect(&cycle, &MeasurementCycle::errorReported, [this](const QString& text) { errors << text; });
+        QObject::connect(&cycle, &MeasurementCycle::exchangeFailed, [this] { ++failedExchanges; });
+        QObject::connect(&cycle, &MeasurementCycle::cycleFinished,
+                         [this](qint64 linkMicroseconds) { cycleLinkTimes << linkMicroseconds; });
     }
 
     // Forgets what a cycle handed out; errors are kept.
@@ -184,10 +190,13 @@ void TestMeasurementCycle::closedStreamMakesTheCycleDoNothing()
     QVERIFY(listener.events.isEmpty());
     QVERIFY(listener.records.isEmpty());
     QVERIFY(listener.errors.isEmpty());
+    QVERIFY(listener.cycleLinkTimes.isEmpty());
 
     // A single command still says why it did not run.
     QVERIFY(!cycle.calibrate(GetCalibrationDataCommand::ReadCalibration));
     QCOMPARE(listener.errors, QStringList{"#ERR;Retrieve calibration data. COM stream not open."});
+    // Nothing was sent, so no exchange failed.
+    QCOMPARE(listener.failedExchanges, 0);
     cycle.attach(nullptr);
 }
 
@@ -241,6 +250,11 @@ void TestMeasurementCycle::cycleFetchesWhatTheZoneModeHas()
         ++cycles;
     } while (listener.zonesSeeingTheScene == 0 && cycles < 20);
     QVERIFY2(listener.errors.isEmpty(), qPrintable(listener.errors.join('\n')));
+    QCOMPARE(listener.failedExchanges, 0);
+    // Every cycle reports the time its exchanges took.
+    QCOMPARE(listener.cycleLinkTimes.size(), cycles);
+    for (qint64 linkMicroseconds : qAsConst(listener.cycleLinkTimes))
+        QVERIFY(linkMicroseconds > 0);
     QCOMPARE(cycle.results().zoneColumns(), mode.columns);
     QVERIFY(cycle.results().isResultValid());
     QVERIFY(listener.zonesSeeingTheScene > 0);
@@ -291,6 +305,8 @@ void TestMeasurementCycle::failingCommandIsReportedAndTheCycleGoesOn()
     QVERIFY(cycle.run(options));
     // The command's error is a firmware error (code 2) whatever the status.
     QCOMPARE(listener.errors, QStringList{"#ERR;Get statistic data. Command failed. Error code: 2"});
+    QCOMPARE(listener.failedExchanges, 1);
+    QCOMPARE(listener.cycleLinkTimes.size(), 1);
     QCOMPARE(listener.recordsStartingWith("#STATISTIC"), 0);
     QCOMPARE(listener.recordsStartingWith("#OBJ;"), 1);
     QVERIFY(listener.records.last().startsWith(QLatin1String("#ITT;")));
@@ -324,6 +340,9 @@ void TestMeasurementCycle::unansweredResultsEndTheCycle()
     QVERIFY(cycle.run(options));
     QCOMPARE(cycle.linkFailed(), silent);
     QVERIFY(!listener.errors.isEmpty());
+    // One failed exchange, however many lines report it.
+    QCOMPARE(listener.failedExchanges, 1);
+    QCOMPARE(listener.cycleLinkTimes.size(), 1);
     QVERIFY2(listener.errors.first().startsWith(QLatin1String("#ERR;Get results.")),
              qPrintable(listener.errors.first()));
     // The only command that failed is the one the error line names.

@@ -4,6 +4,8 @@
 #include "controls/kelstatusfield.h"
 #include "devicestatusbar.h"
 
+#include <QLabel>
+
 namespace {
 
 const QColor theGrey("#acb2b7");
@@ -80,6 +82,44 @@ private slots:
         bar.showAutomationClient(false);
         QVERIFY(!automation->isVisible());
         QCOMPARE(automation->text(), QStringLiteral("Local"));
+    }
+
+    void linkFigures_data()
+    {
+        QTest::addColumn<double>("framesPerSecond");
+        QTest::addColumn<double>("linkMs");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("alarm");
+
+        QTest::newRow("healthy") << 29.96 << 12.34 << 0 << QStringList{"30.0 fps", "12.3 ms/cycle", "0 failed/min"}
+                                 << false;
+        QTest::newRow("no cycle") << 0.0 << -1.0 << 0 << QStringList{"0.0 fps", "- ms/cycle", "0 failed/min"} << false;
+        QTest::newRow("failing") << 4.04 << 1003.0 << 17 << QStringList{"4.0 fps", "1003.0 ms/cycle", "17 failed/min"}
+                                 << true;
+    }
+
+    // Three labels, each with its tool tip; failures stand out.
+    void linkFigures()
+    {
+        QFETCH(double, framesPerSecond);
+        QFETCH(double, linkMs);
+        QFETCH(int, failures);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, alarm);
+
+        DeviceStatusBar bar;
+        bar.setUpLinkHealth(3000, 60000);
+        bar.showLinkHealth(framesPerSecond, linkMs, failures);
+        QCOMPARE((QStringList{bar.frameRateLabel()->text(), bar.cycleTimeLabel()->text(), bar.failuresLabel()->text()}),
+                 texts);
+        QVERIFY(bar.frameRateLabel()->toolTip().contains(QLatin1String("last 3 s")));
+        QVERIFY(bar.cycleTimeLabel()->toolTip().contains(QLatin1String("last 3 s")));
+        QVERIFY(bar.failuresLabel()->toolTip().startsWith(QLatin1String("Failed exchanges in the last 60 s")));
+        QCOMPARE(!bar.failuresLabel()->styleSheet().isEmpty(), alarm);
+        // Back to no failures: back to the plain look.
+        bar.showLinkHealth(framesPerSecond, linkMs, 0);
+        QVERIFY(bar.failuresLabel()->styleSheet().isEmpty());
     }
 };
 
