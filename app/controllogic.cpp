@@ -39,6 +39,9 @@ const QList<ControlLogic::IntentRow>& ControlLogic::intentTable()
         // The register layer and the tracers, put to use.
         {"intShowRegisters",     "Registers",          "Shows the sensor's registers by name and lets you edit them"},
         {"intShowTelegramTrace", "Telegram Trace",     "Shows, records and replays the telegrams of the streams"},
+        // Pictures of a scene for reports, numbers for a spreadsheet.
+        {"intSaveViewAsPicture", "Save View as Picture\u2026", "Saves the views of the current tab as a PNG picture"},
+        {"intCopyFrame",         "Copy Frame",         "Copies the current frame's zone distances and confidences as a table"},
     };
     // clang-format on
     return table;

@@ -14,11 +14,13 @@
 MainMenu::MainMenu(QMainWindow* window, ConfigurationCommands* configuration)
     : itsMainMenu(QStringLiteral("MainMenu")),
       itsFile(QStringLiteral("File")),
+      itsView(QStringLiteral("View")),
       itsToolsMenu(QStringLiteral("Tools")),
       itsHelp(QStringLiteral("Help")),
       itsTools(QStringLiteral("Tools"))
 {
     itsMainMenu.addItem(&itsFile);
+    itsMainMenu.addItem(&itsView);
     itsMainMenu.addItem(&itsToolsMenu);
     itsMainMenu.addItem(&itsHelp);
     // Each only if registered.
@@ -33,6 +35,8 @@ MainMenu::MainMenu(QMainWindow* window, ConfigurationCommands* configuration)
     itsFile.addIntent(QStringLiteral("intShowLogWindow"));
     itsFile.addItem(&itsSeparator);
     itsFile.addIntent(QStringLiteral("intExit"));
+    itsView.addIntent(QStringLiteral("intSaveViewAsPicture"));
+    itsView.addIntent(QStringLiteral("intCopyFrame"));
     itsToolsMenu.addIntent(QStringLiteral("intShowRegisters"));
     itsToolsMenu.addIntent(QStringLiteral("intShowTelegramTrace"));
     itsHelp.addIntent(QStringLiteral("intOpenAboutDialog"));

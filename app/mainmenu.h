@@ -16,6 +16,7 @@ class QToolBar;
 //   File: Load Configuration, Save Configuration | Open Configuration...,
 //         Save Configuration As..., Recent Configurations | Open Measurement Log... |
 //         Show Log Window | Exit
+//   View: Save View as Picture..., Copy Frame
 //   Tools: Registers, Telegram Trace
 //   Help: About Dialog
 //   Tool bar: Load Configuration, Save Configuration | Show Log Window
@@ -32,6 +33,7 @@ private:
 
     KelGui::Intents::IntentGroup itsMainMenu;
     KelGui::Intents::IntentGroup itsFile;
+    KelGui::Intents::IntentGroup itsView;
     KelGui::Intents::IntentGroup itsToolsMenu;
     KelGui::Intents::IntentGroup itsHelp;
     KelGui::Intents::IntentGroup itsTools;

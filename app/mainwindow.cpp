@@ -89,6 +89,7 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
         QStringLiteral("NIMBUS EVM GUI"), QStringLiteral("NIMBUS EVM GUI"), LogFormat::programVersion()));
     // Organisation and application of the user's configuration file come from the version information.
     itsConfiguration = std::make_unique<ConfigurationCommands>(itsPanel->configurationWidgets(), this);
+    itsExport = std::make_unique<ViewExport>(this, itsConfiguration.get());
     itsLogFile = std::make_unique<LogFileControl>(itsUi, &itsLogger, itsConfiguration.get(), itsLogWindow, this);
     connect(itsLogFile.get(), &LogFileControl::started, this, [this] {
         writeLogHeader();
@@ -186,6 +187,7 @@ MainWindow::~MainWindow()
     itsLogger = nullptr;
     delete itsAutomation;
     itsAutomation = nullptr;
+    itsExport.reset();
     itsConfiguration.reset();
 
     delete its3DContainer;
@@ -217,6 +219,11 @@ void MainWindow::loadStyleSheet()
 void MainWindow::intShowLogWindow_execute()
 {
     KelGui::showInFront(itsLogWindow);
+}
+
+void MainWindow::intSaveViewAsPicture_execute()
+{
+    itsExport->savePicture(itsUi->tabWidget->currentWidget(), its3DContainer, itsPlot3D);
 }
 
 // ---------------------------------------------------------------------------

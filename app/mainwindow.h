@@ -17,6 +17,7 @@
 #include "toolwindows.h"
 #include "updatecheck.h"
 #include "userdialogs.h"
+#include "viewexport.h"
 #include "zonegridview.h"
 
 #include <QList>
@@ -172,6 +173,9 @@ public slots:
     }
     void intShowRegisters_execute() { itsTools->showRegisters(); }
     void intShowTelegramTrace_execute() { itsTools->showTelegramTrace(); }
+    // The current tab's views as a PNG file; the frame the views show as text on the clipboard.
+    void intSaveViewAsPicture_execute();
+    void intCopyFrame_execute() { itsExport->copyFrame(itsCycle.results()); }
 
     // The timer's slot under its old name.
     void clickpbStartContinuous() { measureWhenDue(); }
@@ -312,6 +316,7 @@ private:
     int itsPendingMeasurements;
     LogWindow* itsLogWindow;
     std::unique_ptr<ConfigurationCommands> itsConfiguration;
+    std::unique_ptr<ViewExport> itsExport;
     std::unique_ptr<MainMenu> itsMenu;
     std::unique_ptr<ToolWindows> itsTools;
     // Installed while a log file or an automation client is active.

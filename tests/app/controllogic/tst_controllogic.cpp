@@ -127,6 +127,9 @@ private slots:
              "Replays a recorded measurement log in the views"},
             {"intShowRegisters", "Registers", "Shows the sensor's registers by name and lets you edit them"},
             {"intShowTelegramTrace", "Telegram Trace", "Shows, records and replays the telegrams of the streams"},
+            {"intSaveViewAsPicture", "Save View as Picture" + ellipsis,
+             "Saves the views of the current tab as a PNG picture"},
+            {"intCopyFrame", "Copy Frame", "Copies the current frame's zone distances and confidences as a table"},
         };
         {
             ControlLogic logic;

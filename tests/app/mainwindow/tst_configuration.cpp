@@ -322,7 +322,7 @@ void TestConfiguration::menuAndToolBarCarryTheIntents()
     QStringList titles;
     for (QAction* action : bar->actions())
         titles << action->text();
-    QCOMPARE(titles, (QStringList{"File", "Tools", "Help"}));
+    QCOMPARE(titles, (QStringList{"File", "View", "Tools", "Help"}));
 
     // The texts of the menu commands; "" is a separator.
     QStringList file;
@@ -331,6 +331,10 @@ void TestConfiguration::menuAndToolBarCarryTheIntents()
     QCOMPARE(file, (QStringList{"Load Configuration", "Save Configuration", "", "Open Configuration" + Ellipsis,
                                 "Save Configuration As" + Ellipsis, "Recent Configurations", "", "Show Log Window", "",
                                 "Exit"}));
+    QStringList view;
+    for (QAction* action : menu(QStringLiteral("View"))->actions())
+        view << action->text();
+    QCOMPARE(view, (QStringList{"Save View as Picture" + Ellipsis, "Copy Frame"}));
     QStringList toolsMenu;
     for (QAction* action : menu(QStringLiteral("Tools"))->actions())
         toolsMenu << action->text();
