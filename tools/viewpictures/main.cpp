@@ -172,7 +172,9 @@ int main(int argc, char** argv)
                                           << KelStatusField::makeState(KelStatusField::Green, "NimbusB")
                                           << KelStatusField::makeState(KelStatusField::Green, "NimbusC");
     statusBar.deviceTypeField()->setState(3);
-    statusBar.resize(570, 20);
+    statusBar.setUpLinkHealth(3000, 60000);
+    statusBar.showLinkHealth(29.9, 12.4, 0);
+    statusBar.resize(840, 20);
     ok &= save(widgetPicture(statusBar), folder, QStringLiteral("device-status-bar.png"));
 
     QWidget leds;

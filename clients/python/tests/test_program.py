@@ -62,6 +62,11 @@ class ProgramTest(unittest.TestCase):
             nearest = [min(d for d in frame.distances() if d > 0) for frame in frames]
             self.assertTrue(all(200 < d < 4000 for d in nearest), nearest)
             self.assertEqual(client.settings.threshold, 9)
+            # Just measured: frames arrived, cycles ran, nothing failed.
+            status = client.link_status()
+            self.assertGreater(status.frames_per_second, 0.0)
+            self.assertGreater(status.link_ms_per_cycle or 0.0, 0.0)
+            self.assertEqual(status.failed_exchanges, 0)
             self.assertEqual(client.calibrate(2).operation, 2)
             self.assertEqual(client.errors, [])
         # A second client is served after the first left.
