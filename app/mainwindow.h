@@ -175,7 +175,8 @@ public slots:
     void intShowTelegramTrace_execute() { itsTools->showTelegramTrace(); }
     // The current tab's views as a PNG file; the frame the views show as text on the clipboard.
     void intSaveViewAsPicture_execute();
-    void intCopyFrame_execute() { itsExport->copyFrame(itsCycle.results()); }
+    // The frame the views show: measured, or replayed from a log.
+    void intCopyFrame_execute() { itsExport->copyFrame(*itsShownResults); }
 
     // The timer's slot under its old name.
     void clickpbStartContinuous() { measureWhenDue(); }
