@@ -233,7 +233,7 @@ template <class Source>
 void MainWindow::connectFrameSource(Source* source)
 {
     // Where a frame and a histogram go.
-    connect(source, &Source::resultsRequested, itsUi->plotDistanceBar, &QDistanceBars::clearBars);
+    connect(source, &Source::resultsRequested, itsUi->plotDistanceBar, &QDistanceBars::expectResults);
     connect(source, &Source::resultsReceived, this, &MainWindow::showResults);
     connect(source, &Source::histogramsRequested, this, [this] { itsHistograms->hide(); });
     connect(source, &Source::histogramReceived, this, [this](const GetHistogramCommand& histogram) {
@@ -338,7 +338,7 @@ void MainWindow::refreshViews()
     // Without OpenGL there is no 3D view; the other views still refresh.
     switch (itsUi->tabWidget->currentIndex()) {
     case ControlPanel::TabMain:
-        itsUi->plotDistanceBar->replot(QCustomPlot::rpRefreshHint);
+        itsUi->plotDistanceBar->refresh();
         itsHistograms->replot(itsUi->tabHistograms->currentIndex() == 1);
         break;
     case ControlPanel::Tab2D:

@@ -29,6 +29,15 @@ public:
     void clearBars();
     void addBar(double distance, double confidence, QColor colour);
 
+    // A frame was asked for: the bars shown so far go at the next refresh()
+    // unless showResults() brings the frame first. Unlike clearBars() this
+    // keeps the bars to be reused by the frame.
+    void expectResults();
+    // Repaints what a frame changes: the bars and the info rows, on their
+    // own buffered layer, over the axes and grid drawn before; a full replot
+    // when the rows need more or less room than before.
+    void refresh();
+
     void setPhotonCountObject(unsigned int count);
     void setPhotonCountReference(unsigned int count);
     void setBackgroundLight(unsigned int value);
@@ -57,8 +66,19 @@ private:
         QColor colour;
     };
 
+    struct InfoRow
+    {
+        QCPTextElement* element;
+        // The text's extent when it was last laid out.
+        QSize size;
+    };
+
     QCPTextElement* addInfoRow(const QString& prefix);
+    void setInfoText(QCPTextElement* element, const QString& text);
     void addBars();
+    QCPBars* newBar();
+    void placeBar(QCPBars* bar, double distance, double confidence, const QColor& colour) const;
+    void keepInfoRowsOnTop();
 
     QPointer<QWidget> itsOwner;
     QCPTextElement* itsPhotonCountReference;
@@ -70,6 +90,12 @@ private:
     // The bars of the last frame while the chart is out of sight.
     QVector<Bar> itsPendingBars;
     bool itsBarsPending;
+    // Holds the bars and the info rows: a frame replots only this layer.
+    QCPLayer* itsFrameLayer;
+    QVector<InfoRow> itsInfoRows;
+    // An info row's extent changed since the last full replot.
+    bool itsLayoutStale;
+    bool itsResultsExpected;
 };
 
 #endif

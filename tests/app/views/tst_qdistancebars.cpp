@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QVBoxLayout>
+
 #include <QtTest>
+#include <array>
 
 #include "getresultscommand.h"
 #include "imageprobe.h"
@@ -37,7 +39,39 @@ double pixelY(QDistanceBars& chart, double confidence)
     return chart.yAxis->coordToPixel(confidence);
 }
 
+// Objects of a frame: zone slot, object (0 or 1), distance, confidence.
+using Objects = QVector<std::array<int, 4>>;
+
+bool load(GetResultsCommand& results, const Objects& objects, uint32_t photonCount)
+{
+    ResultFrame frame;
+    for (const auto& o : objects)
+        frame.setObject(o[0], o[1], uint16_t(o[2]), uint8_t(o[3]));
+    frame.setPhotonCount(photonCount);
+    frame.setReferencePhotonCount(25094);
+    frame.setBackgroundLight(394);
+    frame.setTemperature(31);
+    return frame.loadInto(results, 3, 3);
+}
+
+// Pixels whose colour differs in any channel.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Objects)
 
 class TestQDistanceBars : public QObject
 {
@@ -231,6 +265,99 @@ private slots:
         QCOMPARE(chart.plottableCount(), bars);
         const Area bar = barOf(picture(chart), NimbusAColors::zoneColor(2, 0, 3));
         QCOMPARE(bar.pixels > 0, bars > 0);
+    }
+
+    // A frame redraws only the layer of the bars and the info rows, over grid,
+    // axes and legend frame kept from the last full replot. The window must
+    // look as when every frame replotted everything on one picture, with the
+    // rows on the legend's layer.
+    void refreshLooksAsAFullReplot_data()
+    {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<Objects>("first");
+        QTest::addColumn<Objects>("second");
+        QTest::addColumn<uint>("photons");
+        QTest::addColumn<bool>("fullReplot");
+        // Zone 8 at 2450 mm and 250 stands under the info rows; zone 0 at
+        // 0 mm over the ticks of the confidence axis.
+        const Objects two{{0, 0, 500, 200}, {4, 0, 1500, 100}};
+        const Objects three{{0, 0, 700, 150}, {8, 1, 2450, 250}, {3, 0, 0, 255}};
+        QTest::newRow("same bars, new places") << 0 << two << three << 5678u << false;
+        QTest::newRow("more bars than before") << 6 << two << three << 5678u << false;
+        QTest::newRow("fewer bars than before") << 6 << three << two << 5678u << false;
+        QTest::newRow("no bar left") << 6 << two << Objects{} << 5678u << false;
+        QTest::newRow("a narrower info row keeps the layout") << 6 << two << three << 7u << false;
+        QTest::newRow("a wider info row lays the legend out") << 6 << two << three << 4000000000u << true;
+    }
+
+    void refreshLooksAsAFullReplot()
+    {
+        QFETCH(int, threshold);
+        QFETCH(Objects, first);
+        QFETCH(Objects, second);
+        QFETCH(uint, photons);
+        QFETCH(bool, fullReplot);
+
+        QDistanceBars chart;
+        chart.setConfidenceThreshold(threshold);
+        chart.resize(theChartSize);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        GetResultsCommand results;
+        QVERIFY(load(results, first, 1234));
+        chart.showResults(results);
+        chart.refresh();
+        QSignalSpy replots(&chart, &QCustomPlot::beforeReplot);
+        QVERIFY(load(results, second, photons));
+        chart.expectResults();
+        chart.showResults(results);
+        chart.refresh();
+        QCOMPARE(replots.count() > 0, fullReplot);
+        const QImage refreshed = chart.grab().toImage();
+
+        QDistanceBars former;
+        former.setConfidenceThreshold(threshold);
+        former.layer(QStringLiteral("main"))->setMode(QCPLayer::lmLogical);
+        former.layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmBuffered);
+        for (int i = 0; i < former.legend->elementCount(); ++i)
+            former.legend->elementAt(i)->setLayer(former.legend->layer());
+        former.resize(theChartSize);
+        former.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&former));
+        former.showResults(results);
+        former.replot();
+        const QImage replotted = former.grab().toImage();
+
+        QCOMPARE(chart.plottableCount(), former.plottableCount());
+        // Not a blank picture: axes and text are there.
+        QVERIFY(ImageProbe::measure(replotted, [](const QColor& c) { return c.lightness() < 100; }).pixels > 500);
+        QCOMPARE(differingPixels(refreshed, replotted), 0);
+    }
+
+    // The window announces each frame it asks for: a cycle that got none
+    // shows no bars at its refresh.
+    void aCycleWithoutAFrameShowsNoBars_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("bars");
+        QTest::newRow("frame arrived") << true << 18;
+        QTest::newRow("no frame") << false << 0;
+    }
+
+    void aCycleWithoutAFrameShowsNoBars()
+    {
+        QFETCH(bool, answered);
+        QFETCH(int, bars);
+        QDistanceBars chart;
+        GetResultsCommand results;
+        QVERIFY(load(results, {{2, 0, 900, 40}}, 1));
+        chart.showResults(results);
+        chart.refresh();
+        chart.expectResults();
+        if (answered)
+            chart.showResults(results);
+        chart.refresh();
+        QCOMPARE(chart.plottableCount(), bars);
     }
 
     void maximumDistanceClearsAndRescales()
