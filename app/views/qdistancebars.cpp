@@ -68,6 +68,9 @@ QDistanceBars::QDistanceBars(QWidget* owner)
     yAxis->setRange(0.0, MaximumConfidence);
     yAxis->setLabel(QStringLiteral("Confidence [-]"));
 
+    // Only a full replot draws what lies under the frame layer anew.
+    connect(this, &QCustomPlot::afterReplot, this, [this] { itsUnderlay = QPixmap(); });
+
     replot(QCustomPlot::rpRefreshHint);
 }
 
@@ -291,6 +294,34 @@ void QDistanceBars::showEvent(QShowEvent* event)
         return;
     addBars();
     replot(QCustomPlot::rpQueuedReplot);
+}
+
+void QDistanceBars::paintEvent(QPaintEvent* event)
+{
+    // The library fills the background and blends each buffer over it, four
+    // passes over the whole chart per frame. Background and the bottom
+    // buffer change only with a full replot: they are kept as one opaque
+    // picture and copied, and only the frame layer and the buffer above it
+    // are blended. Same pixels; anything unusual takes the library's way.
+    if (mPaintBuffers.size() != 3 || mViewport.topLeft() != QPoint()
+        || !qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF()) || !qFuzzyCompare(mBufferDevicePixelRatio, 1.0)
+        || mBackgroundBrush.style() != Qt::SolidPattern || mBackgroundBrush.color().alpha() != 255) {
+        QCustomPlot::paintEvent(event);
+        return;
+    }
+    if (itsUnderlay.size() != mViewport.size()) {
+        itsUnderlay = QPixmap(mViewport.size());
+        QCPPainter underlay(&itsUnderlay);
+        underlay.fillRect(mViewport, mBackgroundBrush);
+        drawBackground(&underlay);
+        mPaintBuffers.first()->draw(&underlay);
+    }
+    QCPPainter painter(this);
+    if (!painter.isActive())
+        return;
+    painter.drawPixmap(0, 0, itsUnderlay);
+    for (int i = 1; i < mPaintBuffers.size(); ++i)
+        mPaintBuffers.at(i)->draw(&painter);
 }
 
 QString QDistanceBars::photonCountObjectText() const

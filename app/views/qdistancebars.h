@@ -57,6 +57,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Bar
@@ -96,6 +97,9 @@ private:
     // An info row's extent changed since the last full replot.
     bool itsLayoutStale;
     bool itsResultsExpected;
+    // Background and the picture under the frame layer (grid), as painted
+    // after the last full replot; null when outdated.
+    QPixmap itsUnderlay;
 };
 
 #endif
