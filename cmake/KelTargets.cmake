@@ -35,6 +35,82 @@ function(kel_require_targets what)
   endforeach()
 endfunction()
 
+# Precompiled headers. Parsing Qt's headers is most of the compile time of a
+# file here (all of QtCore and QtTest for every test), so each library
+# precompiles the Qt headers its files use, and the test programs share one
+# precompiled <QtTest> per set of Qt modules, since that set changes what
+# <QtTest> declares (QTEST_MAIN's application class, the toString overloads).
+# Files still include what they use; the build is the same without these.
+set(KEL_PCH_CORE <QObject> <QString> <QStringList> <QByteArray> <QList> <QVector> <QMap> <QHash> <QSet>
+  <QFile> <QFileInfo> <QDir> <QTimer> <QElapsedTimer> <QDateTime> <QXmlStreamReader> <QXmlStreamWriter>
+  <QtEndian> <QDebug> <QPointer>)
+set(KEL_PCH_WIDGETS ${KEL_PCH_CORE} <QtWidgets>)
+
+# _kel_qt_modules(out target...): the Qt modules among <QtTest>'s choices
+# (Gui, Widgets, Network) that the targets use, directly or through others.
+function(_kel_qt_modules out)
+  set(_todo ${ARGN})
+  set(_seen)
+  set(_found)
+  while(_todo)
+    list(POP_FRONT _todo _item)
+    if(_item IN_LIST _seen OR NOT TARGET ${_item})
+      continue()
+    endif()
+    list(APPEND _seen ${_item})
+    foreach(_module Gui Widgets Network)
+      if(_item STREQUAL "Qt5::${_module}")
+        list(APPEND _found ${_module})
+      endif()
+    endforeach()
+    get_target_property(_deps ${_item} INTERFACE_LINK_LIBRARIES)
+    if(_deps)
+      # A static library's private dependencies appear as $<LINK_ONLY:...>.
+      string(REGEX REPLACE "\\$<LINK_ONLY:([^>]*)>" "\\1" _deps "${_deps}")
+      list(APPEND _todo ${_deps})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES _found)
+  list(SORT _found)
+  set(${out} "${_found}" PARENT_SCOPE)
+endfunction()
+
+# kel_precompile_qt(target): the library's files get the Qt headers
+# precompiled, the widget ones too when it uses Qt Widgets.
+function(kel_precompile_qt target)
+  get_target_property(_deps ${target} LINK_LIBRARIES)
+  _kel_qt_modules(_modules ${_deps})
+  if("Widgets" IN_LIST _modules)
+    target_precompile_headers(${target} PRIVATE ${KEL_PCH_WIDGETS})
+  else()
+    target_precompile_headers(${target} PRIVATE ${KEL_PCH_CORE})
+  endif()
+endfunction()
+
+# _kel_test_pch(target libs...): the test program reuses the precompiled
+# <QtTest> made for its set of Qt modules, by a target that only builds it.
+function(_kel_test_pch target)
+  _kel_qt_modules(_modules ${ARGN} Qt5::Test)
+  string(JOIN "_" _key test ${_modules})
+  string(TOLOWER "kelpch_${_key}" _donor)
+  if(NOT TARGET ${_donor})
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/kelpch/empty.cpp CONTENT "")
+    add_library(${_donor} OBJECT ${PROJECT_BINARY_DIR}/kelpch/empty.cpp)
+    set_target_properties(${_donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    set(_libs Qt5::Test)
+    foreach(_module IN LISTS _modules)
+      list(APPEND _libs Qt5::${_module})
+    endforeach()
+    target_link_libraries(${_donor} PRIVATE ${_libs})
+    set(_headers <QtTest>)
+    if("Widgets" IN_LIST _modules)
+      list(APPEND _headers <QtWidgets>)
+    endif()
+    target_precompile_headers(${_donor} PRIVATE ${_headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_donor})
+endfunction()
+
 # kel_add_library(name [DEPS lib...])
 # One library per folder; every .cpp/.h/.ui/.qrc below the folder belongs to it,
 # so adding a class needs no edit here.
@@ -51,6 +127,7 @@ function(kel_add_library name)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  kel_precompile_qt(${name})
 endfunction()
 
 # kel_add_tests(LIBS lib... [LABELS label...] [SOURCES extra...])
@@ -69,6 +146,7 @@ function(kel_add_tests)
     set(_target ${_folder}_${_name})
     add_executable(${_target} ${_t} ${ARG_SOURCES})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} Qt5::Test)
+    _kel_test_pch(${_target} ${ARG_LIBS})
     target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
     # Files of the source tree (maps, rules) by absolute path: QFINDTESTDATA
     # misses them when the compiler sees relative file names (ccache base_dir).
