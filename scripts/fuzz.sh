@@ -8,7 +8,8 @@
 # The harnesses are those the build lists (fuzz/harnesses.txt), so a new one
 # is fuzzed without an edit here.
 # Environment: FUZZ_BUILD_DIR (default /build-fuzz; a tree already configured
-# with KEL_FUZZ=ON is only built), FUZZ_JOBS (default 2), FUZZ_HARNESSES
+# with KEL_FUZZ=ON is only built), FUZZ_JOBS (default 2), FUZZ_PARALLEL
+# (harnesses fuzzed at once, default: the number of cores), FUZZ_HARNESSES
 # (default: all), FUZZ_KEEP_FINDINGS.
 set -eu
 
@@ -41,16 +42,25 @@ export LSAN_OPTIONS=suppressions=$source_dir/scripts/lsan.supp:print_suppression
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kelfuzz.XXXXXX")
 echo "scratch corpora and findings in $scratch"
-status=0
-for h in $harnesses; do
+
+# Each libFuzzer run is one process on one core, so the harnesses run side by
+# side, as many at a time as there are cores (FUZZ_PARALLEL), each still for
+# the full time. Their lines are shown together once each one is done.
+fuzz_one() {
+    h=$1
     mkdir -p "$scratch/$h/corpus" "$scratch/$h/findings"
     cp "$source_dir/fuzz/corpus/$h/"* "$scratch/$h/corpus/"
-    echo "== fuzz_$h for ${seconds}s"
     # Findings are judged by the files libFuzzer leaves, not by its exit code.
     (cd "$scratch/$h/findings" &&
           "$build_dir/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-              -print_final_stats=1 "$scratch/$h/corpus" 2>&1 | tee "$scratch/$h/log.txt" |
-              grep -E "^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::(number_of_executed_units|new_units_added)|==[0-9]+==|SUMMARY|fuzz invariant)") || true
+              -print_final_stats=1 "$scratch/$h/corpus" >"$scratch/$h/log.txt" 2>&1) || true
+}
+
+report_one() {
+    h=$1
+    echo "== fuzz_$h for ${seconds}s"
+    grep -E "^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::(number_of_executed_units|new_units_added)|==[0-9]+==|SUMMARY|fuzz invariant)" \
+        "$scratch/$h/log.txt" || true
     findings=$(ls "$scratch/$h/findings/" | grep -E '^(crash|leak|timeout|oom)-' || true)
     if [ -n "$findings" ]; then
         echo "fuzz_$h: findings in $scratch/$h/findings:"
@@ -64,5 +74,23 @@ for h in $harnesses; do
         tail -n 40 "$scratch/$h/log.txt"
         status=1
     fi
+}
+
+parallel=${FUZZ_PARALLEL:-$(nproc 2>/dev/null || echo 1)}
+status=0
+batch=""
+count=0
+for h in $harnesses; do
+    fuzz_one "$h" &
+    batch="$batch $h"
+    count=$((count + 1))
+    if [ "$count" -ge "$parallel" ]; then
+        wait
+        for b in $batch; do report_one "$b"; done
+        batch=""
+        count=0
+    fi
 done
+wait
+for b in $batch; do report_one "$b"; done
 exit $status
