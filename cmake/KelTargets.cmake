@@ -130,6 +130,33 @@ function(kel_add_library name)
   kel_precompile_qt(${name})
 endfunction()
 
+# Tests that use what the program and the simulated module share (evmsim:
+# the published interfaces in /tmp, the automation port, the instance guard;
+# display: the X screen) take turns (RESOURCE_LOCK). With KEL_TEST_ISOLATION
+# (root or user namespaces; scripts/test.sh turns it on when they work) each
+# of them instead runs with its own /tmp, network, IPC and X display
+# (scripts/isolated-test.sh), so they run side by side like the others.
+option(KEL_TEST_ISOLATION "Run the tests that use shared resources each in a namespace of its own" OFF)
+if(KEL_TEST_ISOLATION)
+  set(KEL_TEST_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/isolated-test.sh)
+else()
+  set(KEL_TEST_LAUNCHER "")
+endif()
+
+# kel_test_shares(test resources): `test` uses the shared `resources`. A test
+# whose command is not the program of the same name starts it with
+# ${KEL_TEST_LAUNCHER} itself.
+function(kel_test_shares test resources)
+  # The end-to-end tests are the long ones: started first, they do not keep
+  # one job running alone at the end of a parallel run.
+  set_tests_properties(${test} PROPERTIES COST 10)
+  if(NOT KEL_TEST_ISOLATION)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${resources}")
+  elseif(TARGET ${test})
+    set_target_properties(${test} PROPERTIES CROSSCOMPILING_EMULATOR ${KEL_TEST_LAUNCHER})
+  endif()
+endfunction()
+
 # kel_add_tests(LIBS lib... [LABELS label...] [SOURCES extra...])
 # Every tst_*.cpp in the calling folder becomes one Qt Test executable and one
 # CTest test. A test folder without tests is an error.
@@ -164,7 +191,7 @@ function(kel_add_tests)
     # other's interfaces: the program opens whichever module it finds. A test
     # that reads pixels back from the X screen must not find another test's
     # window on top of its own on the shared virtual display, so it and every
-    # test that puts windows on the screen take turns.
+    # test that puts windows on the screen share the display (kel_test_shares).
     set(_locks)
     if(_content MATCHES "NIMBUS_EVM_SIM_PATH|VirtualHid|fakevirtualhid|MainWindow|ControlLogic|RasPiStreamCommunicationStack")
       list(APPEND _locks evmsim)
@@ -173,7 +200,7 @@ function(kel_add_tests)
       list(APPEND _locks display)
     endif()
     if(_locks)
-      set_tests_properties(${_target} PROPERTIES RESOURCE_LOCK "${_locks}")
+      kel_test_shares(${_target} "${_locks}")
     endif()
   endforeach()
 endfunction()

@@ -9,6 +9,8 @@ packages=(
   qtbase5-dev libqt5serialport5-dev libqt5datavisualization5-dev libqt5opengl5-dev
   libqcustomplot-dev libhidapi-dev
   xvfb xauth libgl1-mesa-dri
+  # The loopback of the namespace each end-to-end test gets (scripts/isolated-test.sh).
+  iproute2
   clang-format
   # The sanitizer build and the fuzz harnesses (libFuzzer runtime); the linker.
   clang libclang-rt-dev lld

@@ -44,6 +44,15 @@ if command -v clang++ >/dev/null; then
 else
   asan_options+=("-DCMAKE_CXX_FLAGS_DEBUG=-g1")
 fi
+# The tests that use the simulated module or the screen each get a /tmp,
+# network and X display of their own when namespaces work here, so that they
+# need not take turns; otherwise they take turns.
+if scripts/isolated-test.sh true 2>/dev/null; then
+  asan_options+=(-DKEL_TEST_ISOLATION=ON)
+else
+  echo "test.sh: no namespaces here, the tests that share the simulated module or the screen take turns"
+  asan_options+=(-DKEL_TEST_ISOLATION=OFF)
+fi
 if command -v clang++ >/dev/null; then
   echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer, clang, with the fuzz harnesses)"
   CC=clang CXX=clang++ scripts/build.sh build-asan "${asan_options[@]}" -DKEL_FUZZ=ON
