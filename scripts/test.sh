@@ -10,7 +10,9 @@
 #  4. a short libFuzzer run of every harness (clang only).
 # Any failed test, any sanitizer report of any process (tests, the simulator
 # they start, death-test children) and any fuzz finding fails the run.
-# Environment: KEL_FUZZ_SECONDS (default 10) per harness, 0 to skip step 4.
+# Environment: KEL_FUZZ_SECONDS (default 10) per harness, 0 to skip step 4;
+# KEL_TEST_ISOLATION=0 makes the end-to-end tests take turns instead of each
+# running in namespaces of its own (scripts/isolated-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -46,11 +48,11 @@ else
 fi
 # The tests that use the simulated module or the screen each get a /tmp,
 # network and X display of their own when namespaces work here, so that they
-# need not take turns; otherwise they take turns.
-if scripts/isolated-test.sh true 2>/dev/null; then
+# need not take turns; otherwise (or with KEL_TEST_ISOLATION=0) they take turns.
+if [ "${KEL_TEST_ISOLATION:-1}" != 0 ] && scripts/isolated-test.sh true 2>/dev/null; then
   asan_options+=(-DKEL_TEST_ISOLATION=ON)
 else
-  echo "test.sh: no namespaces here, the tests that share the simulated module or the screen take turns"
+  echo "test.sh: the tests that share the simulated module or the screen take turns (no namespaces, or KEL_TEST_ISOLATION=0)"
   asan_options+=(-DKEL_TEST_ISOLATION=OFF)
 fi
 if command -v clang++ >/dev/null; then
