@@ -329,8 +329,8 @@ void TestConfiguration::menuAndToolBarCarryTheIntents()
     for (QAction* action : menu(QStringLiteral("File"))->actions())
         file << (action->isSeparator() ? QString() : action->text());
     QCOMPARE(file, (QStringList{"Load Configuration", "Save Configuration", "", "Open Configuration" + Ellipsis,
-                                "Save Configuration As" + Ellipsis, "Recent Configurations", "", "Show Log Window", "",
-                                "Exit"}));
+                                "Save Configuration As" + Ellipsis, "Recent Configurations", "",
+                                "Open Measurement Log" + Ellipsis, "", "Show Log Window", "", "Exit"}));
     QStringList view;
     for (QAction* action : menu(QStringLiteral("View"))->actions())
         view << action->text();
