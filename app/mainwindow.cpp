@@ -49,7 +49,8 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
       itsPreviousTabIndex(ControlPanel::TabMain),
       itsNetwork(nullptr),
       itsUploadPage(nullptr),
-      itsModuleEvents(0)
+      itsModuleEvents(0),
+      itsZoneModeChanges(0)
 {
     // Resources of the static view and control libraries (LED pictures, plate mesh).
     KelGui::Controls::KelLed::initResources();
@@ -504,9 +505,19 @@ void MainWindow::on_cbPixels_currentIndexChanged(int index)
     // An empty box, or one set beyond its items: there is no zone mode to apply.
     if (index < 0)
         return;
-    QCoreApplication::processEvents();
+    // Events are processed on the way; a later change made meanwhile (an
+    // automation client's next commands) has applied the zone mode and the
+    // settings as they are now, and must not be undone by this one.
+    const int change = ++itsZoneModeChanges;
+    auto overtaken = [this, change] {
+        QCoreApplication::processEvents();
+        return change != itsZoneModeChanges;
+    };
+    if (overtaken())
+        return;
     stopMeasurementTimer();
-    QCoreApplication::processEvents();
+    if (overtaken())
+        return;
 
     const ZoneMode& mode = zoneMode();
     itsCycle.setZoneMode(mode);
@@ -517,7 +528,8 @@ void MainWindow::on_cbPixels_currentIndexChanged(int index)
     itsPanel->placeInterruptTab(mode.interruptTab);
 
     on_tabWidget_currentChanged(itsUi->tabWidget->currentIndex());
-    QCoreApplication::processEvents();
+    if (overtaken())
+        return;
 
     setTargetConfiguration();
     startMeasurementTimer();

@@ -338,6 +338,8 @@ private:
     // Counts activations and deactivations: their handlers process events,
     // so a newer one can run inside an older one, which then stops.
     int itsModuleEvents;
+    // Counts zone mode changes, so that one overtaken by a later change stops.
+    int itsZoneModeChanges;
 };
 
 #endif // MAINWINDOW_H

@@ -177,6 +177,7 @@ private slots:
     void saveAndLoadThroughAFreshWindow_data();
     void saveAndLoadThroughAFreshWindow();
     void eightByEightKeepsItsIterations();
+    void laterZoneModeChangeKeepsItsSettings();
     void storedIndexesBeyondTheItems_data();
     void storedIndexesBeyondTheItems();
     void saveIntoAFolderThatCannotExist();
@@ -532,6 +533,33 @@ void TestConfiguration::eightByEightKeepsItsIterations()
     QCOMPARE(itsDialogs.last().text, QStringLiteral("Configuration loaded."));
     QCOMPARE(child<QComboBox>(QStringLiteral("cbPixels"))->currentText(), QStringLiteral("8 x 8"));
     QCOMPARE(child<QSpinBox>(QStringLiteral("sbIterations"))->value(), 333);
+}
+
+void TestConfiguration::laterZoneModeChangeKeepsItsSettings()
+{
+    // A zone mode change processes events. A client's next commands served
+    // meanwhile (another zone mode, then a threshold) are what stays: the
+    // first change must not apply its zone mode's presets over them.
+    QVERIFY(startWindow(QStringLiteral("c")));
+    auto* pixels = child<QComboBox>(QStringLiteral("cbPixels"));
+    auto* threshold = child<QSpinBox>(QStringLiteral("sbThreshold"));
+    const int fourByFour = pixels->findText(QStringLiteral("4 x 4"));
+    const int eightByEight = pixels->findText(QStringLiteral("8 x 8"));
+    QVERIFY(fourByFour >= 0 && eightByEight >= 0);
+    bool served = false;
+    QMetaObject::invokeMethod(
+        itsWindow.get(),
+        [&] {
+            pixels->setCurrentIndex(fourByFour);
+            threshold->setValue(9);
+            served = true;
+        },
+        Qt::QueuedConnection);
+    pixels->setCurrentIndex(eightByEight);
+    QVERIFY(served);
+    QCOMPARE(pixels->currentText(), QStringLiteral("4 x 4"));
+    QCOMPARE(threshold->value(), 9);
+    QVERIFY(itsWindow->isMeasurementTimerRunning());
 }
 
 void TestConfiguration::storedIndexesBeyondTheItems_data()
