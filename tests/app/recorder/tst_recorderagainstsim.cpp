@@ -6,7 +6,9 @@
 // consist of whole "\r\n" lines that parse as the log format says.
 
 #include "evmsimprocess.h"
+#include "getresultscommand.h"
 #include "logformat.h"
+#include "measurementlogreader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -188,6 +190,15 @@ private slots:
         QCOMPARE(modes, QStringList{QStringLiteral("8 x 8")});
         // The simulator saw the 8 x 8 target configuration.
         QVERIFY(!simulator->status("target_configuration").isEmpty());
+
+        // The program's replay reads every recorded frame back, and no line is bad.
+        MeasurementLogReader reader;
+        QVERIFY2(reader.open(path), qPrintable(reader.errorString()));
+        QCOMPARE(reader.badLineCount(), 0);
+        QCOMPARE(reader.frameCount(), summary.objectRecords);
+        GetResultsCommand last;
+        QVERIFY(reader.readFrame(reader.frameCount() - 1, &last));
+        QCOMPARE(last.zoneColumns() * last.zoneRows(), 64);
     }
 
     void sigintLeavesWholeLines_data()
