@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -56,6 +57,25 @@ inline int hueDistance(const QColor& a, const QColor& b)
 inline bool hasHueOf(const QColor& c, const QColor& colour)
 {
     return c.hsvSaturation() > 60 && hueDistance(c, colour) < 12;
+}
+
+// Pale or translucent pixels of the hue of `colour`, as plates over the
+// 3D graph's white background look.
+inline bool tintedLike(const QColor& pixel, const QColor& colour)
+{
+    return pixel.hsvSaturation() > 20 && pixel.value() > 40 && hueDistance(pixel, colour) < 20;
+}
+
+// Colours in `region`; close shades count once.
+inline int distinctColours(const QImage& image, const QRect& region)
+{
+    QSet<QRgb> colours;
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            colours.insert(image.pixel(x, y) & 0xF0F0F0u);
+    }
+    return colours.size();
 }
 
 inline int colourDistance(const QColor& a, const QColor& b)

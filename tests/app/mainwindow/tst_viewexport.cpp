@@ -27,6 +27,8 @@
 #include <memory>
 
 using ImageProbe::Area;
+using ImageProbe::distinctColours;
+using ImageProbe::tintedLike;
 
 namespace {
 
@@ -57,22 +59,6 @@ public:
     QStringList filters;
     QStringList suffixes;
 };
-
-bool tintedLike(const QColor& pixel, const QColor& colour)
-{
-    return pixel.hsvSaturation() > 20 && pixel.value() > 40 && ImageProbe::hueDistance(pixel, colour) < 20;
-}
-
-int distinctColours(const QImage& image, const QRect& region)
-{
-    QSet<QRgb> colours;
-    const QRect inside = region.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            colours.insert(image.pixel(x, y) & 0xF0F0F0u);
-    }
-    return colours.size();
-}
 
 // The number in front of a label's unit ("29.9 fps" gives 29.9); -1 for "-".
 double leadingNumber(const QString& text)

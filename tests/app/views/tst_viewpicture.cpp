@@ -18,26 +18,10 @@
 #include <QVBoxLayout>
 
 using ImageProbe::Area;
+using ImageProbe::distinctColours;
+using ImageProbe::tintedLike;
 
 namespace {
-
-// Pale or translucent pixels of the hue of `colour`, as plates over the
-// graph's white background look.
-bool tintedLike(const QColor& pixel, const QColor& colour)
-{
-    return pixel.hsvSaturation() > 20 && pixel.value() > 40 && ImageProbe::hueDistance(pixel, colour) < 20;
-}
-
-int distinctColours(const QImage& image, const QRect& region)
-{
-    QSet<QRgb> colours;
-    const QRect inside = region.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            colours.insert(image.pixel(x, y) & 0xF0F0F0u); // close shades count once
-    }
-    return colours.size();
-}
 
 // A page like the 3D tab: a heading above the view.
 struct Page
