@@ -174,14 +174,22 @@ struct RawValues
     quint8 bytes[RawBytesMax];
 };
 
+// The timestamp and transaction ID that every result record begins with.
+QString parseStamp(Fields& fields, const char* tag, quint64* time, quint64* transactionId)
+{
+    if (!fields.unsignedValue(TimeMax, time))
+        return fieldFault(tag, 2, TimeText);
+    if (!fields.unsignedValue(255, transactionId))
+        return fieldFault(tag, 3, "a transaction ID from 0 to 255");
+    return QString();
+}
+
 QString parseObjects(Fields fields, ObjectValues* out)
 {
     const char* tag = "#OBJ";
     quint64 time, transactionId, rows, columns;
-    if (!fields.unsignedValue(TimeMax, &time))
-        return fieldFault(tag, 2, TimeText);
-    if (!fields.unsignedValue(255, &transactionId))
-        return fieldFault(tag, 3, "a transaction ID from 0 to 255");
+    if (const QString fault = parseStamp(fields, tag, &time, &transactionId); !fault.isEmpty())
+        return fault;
     if (!fields.unsignedValue(255, &rows))
         return fieldFault(tag, 4, "a zone row count");
     if (!fields.unsignedValue(255, &columns))
@@ -225,10 +233,8 @@ QString parseTemperature(Fields fields, SubFrameValues* out)
     const char* tag = "#TMP";
     quint64 time, transactionId;
     qint64 temperature;
-    if (!fields.unsignedValue(TimeMax, &time))
-        return fieldFault(tag, 2, TimeText);
-    if (!fields.unsignedValue(255, &transactionId))
-        return fieldFault(tag, 3, "a transaction ID from 0 to 255");
+    if (const QString fault = parseStamp(fields, tag, &time, &transactionId); !fault.isEmpty())
+        return fault;
     if (!fields.signedValue(-128, 127, &temperature))
         return fieldFault(tag, 4, "a temperature from -128 to 127");
     if (!fields.atEnd())
@@ -243,10 +249,8 @@ QString parseLight(Fields fields, SubFrameValues* out)
 {
     const char* tag = "#LIGHT";
     quint64 time, transactionId, photons, reference, background;
-    if (!fields.unsignedValue(TimeMax, &time))
-        return fieldFault(tag, 2, TimeText);
-    if (!fields.unsignedValue(255, &transactionId))
-        return fieldFault(tag, 3, "a transaction ID from 0 to 255");
+    if (const QString fault = parseStamp(fields, tag, &time, &transactionId); !fault.isEmpty())
+        return fault;
     if (!fields.unsignedValue(0xFFFFFFFFu, &photons))
         return fieldFault(tag, 4, "a photon count");
     if (!fields.unsignedValue(0xFFFFFFFFu, &reference))
@@ -267,10 +271,8 @@ QString parseRaw(Fields fields, RawValues* out)
 {
     const char* tag = "#RES";
     quint64 time, transactionId;
-    if (!fields.unsignedValue(TimeMax, &time))
-        return fieldFault(tag, 2, TimeText);
-    if (!fields.unsignedValue(255, &transactionId))
-        return fieldFault(tag, 3, "a transaction ID from 0 to 255");
+    if (const QString fault = parseStamp(fields, tag, &time, &transactionId); !fault.isEmpty())
+        return fault;
     int length = 0;
     while (!fields.atEnd()) {
         if (length == RawBytesMax)
