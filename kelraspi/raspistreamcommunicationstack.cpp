@@ -6,6 +6,7 @@
 #include "Communication/comstream.h"
 #include "Communication/iccomcore.h"
 #include "Communication/icomexecutor.h"
+#include "Communication/icommunicationnode.h"
 #include "Communication/nodestate.h"
 #include "Communication/nodestatemanager.h"
 #include "Communication/registerinfostd.h"
@@ -421,12 +422,31 @@ int RasPiStreamCommunicationStack::onCheckModuleStreamState(NodeStateContext* st
 }
 
 namespace {
+// A loss can be overtaken without a newer change on its way: the stream above
+// an interface opens the same driver on its own tick, which may come between
+// the loss and its queued slot (a replug right then), and its module answered.
+// Tearing the channels down then would close that healthy stream under whoever
+// uses it; the interface's manager confirms the open instead, and that change
+// decides.
+bool isReopenedSinceLoss(NodeStateManager* manager, int currentState)
+{
+    if (currentState == NodeState::Open || !manager->isActive() || manager->desiredState() != NodeState::Open)
+        return false;
+    KelCore::Communication::ICommunicationNode* node = manager->context()->communicationNode();
+    if (!node || !node->isOpen())
+        return false;
+    manager->checkState();
+    return manager->lastState() == NodeState::Open;
+}
+
 // A queued change that a newer one has overtaken is ignored: the newer one is
 // still on its way and decides.
 bool isCurrent(RasPiStreamCommunicationStack* stack, const NodeStateContext& context, int currentState)
 {
     NodeStateManager* manager = nullptr;
-    return stack->tryGetStateManager(context.nodeName(), &manager) && manager->lastState() == currentState;
+    if (!stack->tryGetStateManager(context.nodeName(), &manager) || manager->lastState() != currentState)
+        return false;
+    return !isReopenedSinceLoss(manager, currentState);
 }
 } // namespace
 

@@ -233,6 +233,50 @@ private slots:
         stack.deinitialize();
     }
 
+    void lossOvertakenByTheStreamsReopenKeepsTheStreams()
+    {
+        // A replug between two ticks, the checks made by hand in the order a
+        // busy machine can fire them (no event loop in between): the streams
+        // find the module gone and close their drivers; the module is back
+        // when the interfaces then find their drivers closed and report the
+        // loss (queued); the streams' next ticks reopen the drivers before
+        // those changes arrive. The stale losses must not close the streams
+        // again: the first packet of an upload would go through and the
+        // second find the stream closed.
+        EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
+        QVERIFY(sim.start({"--serial", "STACK-REPLUG", "--packet-interval-us", "0"}));
+        RasPiStreamCommunicationStack stack;
+        ProbeConfig config;
+        stack.initialize(0x0C08, 0x40, &config, nullptr, nullptr, false);
+        stack.setActive(true);
+        QTRY_VERIFY2_WITH_TIMEOUT(state(stack, "MODULE_STREAM") == 2, qPrintable(nodeError(stack, "MODULE_STREAM")),
+                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state(stack, "CONTROL_STREAM"), 2, 5000);
+        QMap<QString, NodeStateManager*> managers;
+        for (const QString& name : ChannelNames)
+            QVERIFY(stack.tryGetStateManager(name, &managers[name]));
+
+        QVERIFY(sim.unplug());
+        QCOMPARE(managers["CONTROL_STREAM"]->checkState(), 4);
+        QCOMPARE(managers["MODULE_STREAM"]->checkState(), 4);
+        QVERIFY(sim.plugIn());
+        QCOMPARE(managers["CONTROL_HID"]->checkState(), 4);
+        QCOMPARE(managers["MODULE_HID"]->checkState(), 4);
+        QCOMPARE(managers["CONTROL_STREAM"]->checkState(), 2);
+        QCOMPARE(managers["MODULE_STREAM"]->checkState(), 2);
+
+        QStringList log;
+        recordStates(stack, log);
+        TickingReference reference(5);
+        QTRY_VERIFY(reference.checks() >= 4);
+        QCOMPARE(log, QStringList({"CONTROL_HID:2", "MODULE_HID:2"}));
+        for (const QString& name : ChannelNames)
+            QCOMPARE(state(stack, name), 2);
+        QVERIFY(stack.controlStream()->isOpen());
+        QVERIFY(stack.moduleStream()->isOpen());
+        stack.deinitialize();
+    }
+
     void longWaitPutsOffTheStreamChecks()
     {
         // After a failed exchange that kept the window waiting, a stream
