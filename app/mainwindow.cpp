@@ -7,7 +7,6 @@
 #include "controls/kelled.h"
 #include "devicestatusbar.h"
 #include "distanceplot3d.h"
-#include "distanceviewhost.h"
 #include "intents/intentmanager.h"
 #include "keluploadfiledemowidget.h"
 #include "logfilecontrol.h"
@@ -16,7 +15,6 @@
 #include "logreplay.h"
 #include "logwindow.h"
 #include "mainmenu.h"
-#include "openglcheck.h"
 #include "replayplayer.h"
 #include "toolwindows.h"
 #include "viewresources.h"
@@ -27,30 +25,21 @@
 #include <QNetworkAccessManager>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTimer>
 
 using KelRasPi::RasPiStreamCommunicationStack;
 
 MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     : QMainWindow(parent),
       itsUi(new Ui::MainWindow),
-      itsInterruptMode(false),
       itsDeviceStatusBar(new DeviceStatusBar(nullptr)),
       itsControlLogic(),
-      itsPendingMeasurements(0),
       itsLogWindow(nullptr),
       itsLogger(nullptr),
       itsReplay(nullptr),
-      itsShownResults(nullptr),
       itsAutomation(nullptr),
-      itsMeasurementTimer(nullptr),
-      itsPlot3D(nullptr),
-      its3DContainer(nullptr),
-      itsPreviousTabIndex(ControlPanel::TabMain),
       itsNetwork(nullptr),
       itsUploadPage(nullptr),
-      itsModuleEvents(0),
-      itsZoneModeChanges(0)
+      itsModuleEvents(0)
 {
     // Resources of the static view and control libraries (LED pictures, plate mesh).
     KelGui::Controls::KelLed::initResources();
@@ -63,13 +52,16 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
 
     itsUi->setupUi(this);
     itsPanel = std::make_unique<ControlPanel>(itsUi);
-    itsHistograms = std::make_unique<HistogramViews>(itsUi->plotHistogram, itsUi->histogramMatrix);
-    itsZoneGrid = std::make_unique<ZoneGridView>(itsUi->tab2D);
+    itsViews = std::make_unique<MeasurementViews>(itsUi, itsPanel.get(), itsCycle.results());
+    itsTab = std::make_unique<VisibleTab>(itsUi->tabWidget, itsPanel.get(), &itsCycle, itsViews.get());
+    // Held until the window is built.
+    itsLoop = std::make_unique<MeasurementLoop>(
+        &itsCycle, [this] { return itsUi->cbContinuousMode->checkState() == Qt::Checked; });
     // The zone boxes share one handler: the form's connections to their
     // named slots are replaced by one loop.
     for (QCheckBox* box : pixelBoxes(ZoneMode::MaxZoneBoxes)) {
         disconnect(box, &QCheckBox::stateChanged, this, nullptr);
-        connect(box, &QCheckBox::stateChanged, this, &MainWindow::setInterruptConfiguration);
+        connect(box, &QCheckBox::stateChanged, itsTab.get(), &VisibleTab::sendInterruptConfiguration);
     }
 
     itsLogWindow = new LogWindow();
@@ -95,7 +87,7 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     connect(itsLogFile.get(), &LogFileControl::started, this, [this] {
         writeLogHeader();
         readSerialNumbers();
-        doCalibration(GetCalibrationDataCommand::ReadCalibration, true);
+        itsLoop->calibrate(GetCalibrationDataCommand::ReadCalibration, true);
     });
     itsTools = std::make_unique<ToolWindows>(&itsControlLogic);
     itsUpdateCheck->setSettings(options.applyTo(UpdateCheck::readSettings(itsConfiguration->store().fileName())));
@@ -116,24 +108,25 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
     delete itsUi->actionExit;
     itsMenu = std::make_unique<MainMenu>(this, itsConfiguration.get());
 
-    itsShownResults = &itsCycle.results();
     itsCycle.attach(itsControlLogic.stack());
-    connectMeasurementCycle();
+    // A replayed log is not measured again: only the cycle writes records.
+    itsViews->follow(&itsCycle);
+    connect(&itsCycle, &MeasurementCycle::recordWritten, this, &MainWindow::writeLog);
+    connect(&itsCycle, &MeasurementCycle::errorReported, this, &MainWindow::reportError);
     itsReplay = new LogReplay(this, itsLogWindow, itsConfiguration.get());
-    connectFrameSource(itsReplay->player());
-    connect(itsReplay->player(), &ReplayPlayer::zoneModeChanged, this, &MainWindow::showZoneModeInViews);
-    connect(itsReplay->player(), &ReplayPlayer::frameShown, this, &MainWindow::refreshViews);
-    connect(itsReplay, &LogReplay::started, this, &MainWindow::startReplay);
-    connect(itsReplay, &LogReplay::stopped, this, &MainWindow::stopReplay);
+    connectReplay();
+    itsZoneModes = std::make_unique<ZoneModeApplier>(itsUi->cbPixels, itsPanel.get(), &itsCycle, itsLoop.get(),
+                                                     itsViews.get(), itsReplay->player());
+    connect(itsZoneModes.get(), &ZoneModeApplier::tabSettingsDue, itsTab.get(), &VisibleTab::showAgain);
     connectLinkHealth();
     connect(&itsControlLogic, &ControlLogic::tofModuleActivated, this, &MainWindow::onToFModuleActivated);
     connect(&itsControlLogic, &ControlLogic::tofModuleDeactivated, this, &MainWindow::onToFModuleDeactivated);
     connect(&itsControlLogic, &ControlLogic::tofModuleLost, itsLogWindow, &LogWindow::appendMessage);
 
-    itsMeasurementTimer = new QTimer(this);
-    connect(itsMeasurementTimer, &QTimer::timeout, this, &MainWindow::measureWhenDue);
+    connectMeasurementLoop();
+    itsLoop->release();
 
-    embed3DView();
+    itsViews->embed3DView(this);
 
     itsUi->cbEnableShortRangeMode->hide();
     itsUi->tabWidget->setCurrentIndex(ControlPanel::TabMain);
@@ -143,21 +136,21 @@ MainWindow::MainWindow(QWidget* parent, const ProgramOptions& options)
 
     createAutomation();
 
-    itsHistograms->setHistogramCommand(itsCycle.histograms());
+    itsViews->histograms().setHistogramCommand(itsCycle.histograms());
 
     connect(itsNetwork, &QNetworkAccessManager::finished, this, &MainWindow::evmUpdateWebpageDownloaded);
     connect(itsUpdateCheck.get(), &UpdateCheck::logLine, itsLogWindow, &LogWindow::appendMessage);
     connect(itsUpdateCheck.get(), &UpdateCheck::newerVersionFound, this, &MainWindow::showUpdateMessage);
 
-    applyAllSettings();
-    startMeasurementTimer();
+    itsZoneModes->applyAll();
+    itsLoop->start();
 }
 
 MainWindow::~MainWindow()
 {
-    stopMeasurementTimer();
-    delete itsMeasurementTimer;
-    itsMeasurementTimer = nullptr;
+    itsLoop->stop();
+    itsLoop->hold();
+    disconnect(itsLoop.get(), nullptr, this, nullptr);
 
     itsDeviceStatusBar->releaseStateManagers();
     // The control logic outlives this body; its last state changes must not reach a half-destroyed window.
@@ -175,8 +168,10 @@ MainWindow::~MainWindow()
     // not reach the slots of a window that is half gone.
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
-    itsZoneGrid.reset();
-    itsHistograms.reset();
+    itsZoneModes.reset();
+    itsTab.reset();
+    QWidget* container3D = itsViews->container3D();
+    itsViews.reset();
     itsPanel.reset();
     delete itsUi;
     itsUi = nullptr;
@@ -191,9 +186,7 @@ MainWindow::~MainWindow()
     itsExport.reset();
     itsConfiguration.reset();
 
-    delete its3DContainer;
-    its3DContainer = nullptr;
-    itsPlot3D = nullptr;
+    delete container3D;
     delete itsUploadPage;
     itsUploadPage = nullptr;
 
@@ -224,47 +217,47 @@ void MainWindow::intShowLogWindow_execute()
 
 void MainWindow::intSaveViewAsPicture_execute()
 {
-    itsExport->savePicture(itsUi->tabWidget->currentWidget(), its3DContainer, itsPlot3D);
+    itsExport->savePicture(itsUi->tabWidget->currentWidget(), itsViews->container3D(), itsViews->plot3D());
 }
 
 // ---------------------------------------------------------------------------
 // Measurement loop
 
-template <class Source>
-void MainWindow::connectFrameSource(Source* source)
+void MainWindow::connectMeasurementLoop()
 {
-    // Where a frame and a histogram go.
-    connect(source, &Source::resultsRequested, itsUi->plotDistanceBar, &QDistanceBars::expectResults);
-    connect(source, &Source::resultsReceived, this, &MainWindow::showResults);
-    connect(source, &Source::histogramsRequested, this, [this] { itsHistograms->hide(); });
-    connect(source, &Source::histogramReceived, this, [this](const GetHistogramCommand& histogram) {
-        itsHistograms->show(histogram, itsUi->cbLongReference->isChecked());
-    });
-    connect(source, &Source::histogramsReceived, this, [this] {
-        itsHistograms->scale(itsUi->cbAutoScaleHistogramYAxis->checkState() == Qt::Checked,
-                             itsUi->sbHistogramYAxis->value());
+    // The start button carries out a cycle the loop finds due (on_pbStart_clicked).
+    connect(itsLoop.get(), &MeasurementLoop::due, itsUi->pbStart, &QPushButton::click);
+    connect(itsLoop.get(), &MeasurementLoop::idle, this, [this] { itsPanel->showSequenceControls(); });
+    connect(itsLoop.get(), &MeasurementLoop::measured, itsViews.get(), &MeasurementViews::refresh);
+    connect(itsLoop.get(), &MeasurementLoop::sequenceAdvanced, this, [this] { itsPanel->advanceSequence(); });
+    connect(itsLoop.get(), &MeasurementLoop::errorReported, this, &MainWindow::reportError);
+    connect(itsLoop.get(), &MeasurementLoop::calibrationStarted, this,
+            [] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+    connect(itsLoop.get(), &MeasurementLoop::calibrationFinished, this, [this](uint8_t operation) {
+        itsUi->ledCalibration->setChecked(itsCycle.calibration().isCalibrationValid());
+        if (itsCycle.isStreamOpen())
+            statusBar()->showMessage(MeasurementCycle::calibrationDoneText(operation), StatusMessageMs);
+        QApplication::restoreOverrideCursor();
     });
 }
 
-void MainWindow::connectMeasurementCycle()
+void MainWindow::connectReplay()
 {
-    // A replayed log is not measured again: only the cycle writes records.
-    connectFrameSource(&itsCycle);
-    connect(&itsCycle, &MeasurementCycle::recordWritten, this, &MainWindow::writeLog);
-    connect(&itsCycle, &MeasurementCycle::errorReported, this, &MainWindow::reportError);
-}
-
-void MainWindow::startReplay()
-{
+    ReplayPlayer* player = itsReplay->player();
+    itsViews->follow(player);
+    connect(player, &ReplayPlayer::zoneModeChanged, itsViews.get(), &MeasurementViews::showZoneMode);
+    connect(player, &ReplayPlayer::frameShown, itsViews.get(), &MeasurementViews::refresh);
     // The views show the log alone: no cycle runs until the replay ends.
-    stopMeasurementTimer();
-}
-
-void MainWindow::stopReplay()
-{
-    itsShownResults = &itsCycle.results();
-    showZoneModeInViews(zoneMode());
-    startMeasurementTimer();
+    connect(itsReplay, &LogReplay::started, this, [this] {
+        itsLoop->hold();
+        itsLoop->stop();
+    });
+    connect(itsReplay, &LogReplay::stopped, this, [this] {
+        itsViews->setShownResults(itsCycle.results());
+        itsViews->showZoneMode(zoneMode());
+        itsLoop->release();
+        itsLoop->start();
+    });
 }
 
 void MainWindow::connectLinkHealth()
@@ -277,43 +270,6 @@ void MainWindow::connectLinkHealth()
                                                    figures.failedExchanges);
             });
     itsLinkHealth.startPublishing();
-}
-
-void MainWindow::measureWhenDue()
-{
-    // A cycle processes events (3D redraw, module activation); a tick that
-    // arrives meanwhile is skipped, never waited for.
-    if (!itsLoopMutex.tryLock())
-        return;
-    if (itsUi->cbContinuousMode->checkState() == Qt::Checked || itsPendingMeasurements > 0)
-        itsUi->pbStart->click();
-    else
-        itsPanel->showSequenceControls();
-    itsLoopMutex.unlock();
-}
-
-void MainWindow::on_pbStart_clicked()
-{
-    if (!itsCycle.run(itsPanel->cycleOptions(itsLogger != nullptr)))
-        return;
-    refreshViews();
-    if (itsPendingMeasurements > 0 && itsCycle.frameCounts()) {
-        --itsPendingMeasurements;
-        itsPanel->advanceSequence();
-    }
-}
-
-void MainWindow::showResults(const GetResultsCommand& results)
-{
-    itsShownResults = &results;
-    itsUi->plotDistanceBar->showResults(results);
-    if (itsPlot3D)
-        itsPlot3D->showResults(results);
-    const auto zone = uint8_t(itsUi->cbMeasurementZone->currentIndex());
-    itsUi->leMeasureDistance0->setText(QString::number(results.object0Distance(zone)));
-    itsUi->leMeasureDistance1->setText(QString::number(results.object1Distance(zone)));
-    itsUi->leMeasureConfidence0->setText(QString::number(results.object0Confidence(zone)));
-    itsUi->leMeasureConfidence1->setText(QString::number(results.object1Confidence(zone)));
 }
 
 void MainWindow::reportError(const QString& report)
@@ -334,90 +290,15 @@ void MainWindow::writeLogHeader()
     writeLog(LogFormat::headerBlock());
 }
 
-void MainWindow::refreshViews()
-{
-    // Without OpenGL there is no 3D view; the other views still refresh.
-    switch (itsUi->tabWidget->currentIndex()) {
-    case ControlPanel::TabMain:
-        itsUi->plotDistanceBar->refresh();
-        itsHistograms->replot(itsUi->tabHistograms->currentIndex() == 1);
-        break;
-    case ControlPanel::Tab2D:
-        update2DView();
-        break;
-    case ControlPanel::Tab3D:
-        if (itsPlot3D)
-            itsPlot3D->redraw();
-        break;
-    case ControlPanel::TabInterrupt:
-        if (itsPlot3D && zoneMode().interruptTab)
-            itsPlot3D->redraw();
-        break;
-    default:
-        break;
-    }
-}
-
 void MainWindow::redraw2DView()
 {
-    stopMeasurementTimer();
-    update2DView();
-    startMeasurementTimer();
-}
-
-void MainWindow::startMeasurementTimer()
-{
-    // Measuring waits while a replay owns the views.
-    if (itsReplay && itsReplay->isReplaying())
-        return;
-    if (itsMeasurementTimer && !itsMeasurementTimer->isActive())
-        itsMeasurementTimer->start(MeasurementIntervalMs);
-}
-
-void MainWindow::stopMeasurementTimer()
-{
-    if (itsMeasurementTimer && itsMeasurementTimer->isActive()) {
-        itsMeasurementTimer->stop();
-        QCoreApplication::processEvents();
-    }
-}
-
-bool MainWindow::isMeasurementTimerRunning() const
-{
-    return itsMeasurementTimer && itsMeasurementTimer->isActive();
+    itsLoop->stop();
+    itsViews->update2DView();
+    itsLoop->start();
 }
 
 // ---------------------------------------------------------------------------
-// Calibration and identification
-
-void MainWindow::doCalibration(uint8_t operation, bool pauseLoop)
-{
-    if (pauseLoop)
-        stopMeasurementTimer();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-
-    itsCycle.calibrate(operation);
-    itsUi->ledCalibration->setChecked(itsCycle.calibration().isCalibrationValid());
-    if (itsCycle.isStreamOpen())
-        statusBar()->showMessage(MeasurementCycle::calibrationDoneText(operation), StatusMessageMs);
-
-    QApplication::restoreOverrideCursor();
-    if (pauseLoop)
-        startMeasurementTimer();
-}
-
-bool MainWindow::requestCalibration(uint8_t operation)
-{
-    // The calibration processes events, so a second request can arrive from
-    // inside the first; waiting for the lock there would never end.
-    if (!itsCalibrationMutex.tryLock()) {
-        reportError(QStringLiteral("#ERR;Retrieve calibration data. Calibration already running."));
-        return false;
-    }
-    doCalibration(operation, true);
-    itsCalibrationMutex.unlock();
-    return true;
-}
+// Identification
 
 bool MainWindow::readSerialNumbers()
 {
@@ -434,12 +315,12 @@ void MainWindow::showHiddenControls()
 }
 
 // ---------------------------------------------------------------------------
-// Module activation and zone modes
+// Module activation
 
 void MainWindow::onToFModuleActivated()
 {
     const int event = ++itsModuleEvents;
-    itsPendingMeasurements = 0;
+    itsLoop->setPendingMeasurements(0);
     itsUi->tabWidget->setCurrentIndex(ControlPanel::TabMain);
     QCoreApplication::processEvents();
     // A module lost and back again while events were processed: the newer
@@ -454,8 +335,8 @@ void MainWindow::onToFModuleActivated()
                              identified && identification.has8x8Capability());
     itsUi->cbEnableShortRangeMode->setVisible(identified && identification.hasShortRangeCapability());
 
-    if (isMeasurementTimerRunning())
-        applyAllSettings();
+    if (itsLoop->isRunning())
+        itsZoneModes->applyAll();
     // Once in the program's life, also when this first check fails.
     if (itsUpdateCheck->claimFirstActivation())
         checkForUpdates();
@@ -480,7 +361,7 @@ void MainWindow::onToFModuleDeactivated()
 {
     const int event = ++itsModuleEvents;
     itsUi->cbContinuousMode->setChecked(false);
-    itsPendingMeasurements = 0;
+    itsLoop->setPendingMeasurements(0);
     QCoreApplication::processEvents();
     itsUi->tabWidget->setCurrentIndex(ControlPanel::TabMain);
     QCoreApplication::processEvents();
@@ -491,123 +372,24 @@ void MainWindow::onToFModuleDeactivated()
     itsPanel->forgetModule();
 }
 
-void MainWindow::applyAllSettings()
-{
-    on_cbPixels_currentIndexChanged(itsUi->cbPixels->currentIndex());
-    on_tabWidget_currentChanged(itsUi->tabWidget->currentIndex());
-    on_cbLogarithmicHistogramYAxis_stateChanged(itsUi->cbLogarithmicHistogramYAxis->checkState());
-    setThreshold(itsUi->sbThreshold->value());
-    setRange(itsUi->cbRange->currentIndex());
-}
-
-void MainWindow::on_cbPixels_currentIndexChanged(int index)
-{
-    // An empty box, or one set beyond its items: there is no zone mode to apply.
-    if (index < 0)
-        return;
-    // Events are processed on the way; a later change made meanwhile (an
-    // automation client's next commands) has applied the zone mode and the
-    // settings as they are now, and must not be undone by this one.
-    const int change = ++itsZoneModeChanges;
-    auto overtaken = [this, change] {
-        QCoreApplication::processEvents();
-        return change != itsZoneModeChanges;
-    };
-    if (overtaken())
-        return;
-    stopMeasurementTimer();
-    if (overtaken())
-        return;
-
-    const ZoneMode& mode = zoneMode();
-    itsCycle.setZoneMode(mode);
-    // A replay keeps the views in the zone mode of its log.
-    const ZoneMode* replayed = itsReplay ? itsReplay->player()->zoneMode() : nullptr;
-    showZoneModeInViews(replayed ? *replayed : mode);
-    itsPanel->applyZoneMode(mode);
-    itsPanel->placeInterruptTab(mode.interruptTab);
-
-    on_tabWidget_currentChanged(itsUi->tabWidget->currentIndex());
-    if (overtaken())
-        return;
-
-    setTargetConfiguration();
-    startMeasurementTimer();
-}
-
-void MainWindow::showZoneModeInViews(const ZoneMode& mode)
-{
-    itsHistograms->setZoneMode(mode, itsUi->cbLegendHistogram->isChecked());
-    on_cbLogarithmicHistogramYAxis_stateChanged(itsUi->cbLogarithmicHistogramYAxis->checkState());
-    on_cbLegendHistogram_stateChanged(itsUi->cbLegendHistogram->checkState());
-    on_cbAutoScaleHistogramYAxis_stateChanged(itsUi->cbAutoScaleHistogramYAxis->checkState());
-    change3DView([&mode](DistancePlot3D& view) {
-        // The 3D view finds a zone's slot through a frame of the mode.
-        GetResultsCommand frameOfMode;
-        frameOfMode.setZoneColumns(mode.columns);
-        frameOfMode.setZoneRows(mode.rows);
-        view.setZoneMode(mode);
-        view.setZoneSlots(frameOfMode);
-    });
-    itsZoneGrid->setZoneMode(mode);
-}
-
-void MainWindow::embed3DView()
-{
-    auto* host = new DistanceViewHost(this);
-    its3DContainer = host;
-    itsPlot3D = host->view();
-    if (!itsPlot3D)
-        OpenGlCheck::reportUnavailableOnce(nullptr);
-    itsUi->layout3DBars->addWidget(host);
-}
-
 // ---------------------------------------------------------------------------
 // Settings sent to the sensor
-
-void MainWindow::setInterruptConfiguration()
-{
-    const InterruptSettings settings = itsPanel->interruptSettings(itsInterruptMode, itsCycle);
-    if (itsPlot3D) {
-        itsPlot3D->setInterruptHighlight(itsInterruptMode);
-        itsPlot3D->setInterruptZoneMask(settings.zoneMask);
-        itsPlot3D->setInterruptLowerDistance(settings.lowerDistance);
-        itsPlot3D->setInterruptUpperDistance(settings.upperDistance);
-        itsPlot3D->setInterruptPersistence(settings.persistence);
-    }
-    itsCycle.sendInterruptConfiguration(settings);
-}
-
-void MainWindow::setRange(int index)
-{
-    const int distance = index != 0 ? 5000 : 2500;
-    itsUi->plotDistanceBar->setMaximumDistance(distance);
-    itsPanel->showRange(distance);
-    itsUi->plotDistanceBar->replot(QCustomPlot::rpRefreshHint);
-}
-
-void MainWindow::setThreshold(int value)
-{
-    itsUi->plotDistanceBar->setConfidenceThreshold(value);
-    if (itsPlot3D)
-        itsPlot3D->setConfidenceThreshold(value);
-}
 
 void MainWindow::on_cbMapID_currentIndexChanged(int)
 {
     setTargetConfiguration();
-    doCalibration(GetCalibrationDataCommand::ReadCalibration, true);
+    itsLoop->calibrate(GetCalibrationDataCommand::ReadCalibration, true);
 }
 
 void MainWindow::on_cbEnableShortRangeMode_stateChanged(int)
 {
     setTargetConfiguration();
-    doCalibration(GetCalibrationDataCommand::ReadCalibration, true);
+    itsLoop->calibrate(GetCalibrationDataCommand::ReadCalibration, true);
 }
 
 void MainWindow::on_cbRange_currentIndexChanged(int index)
 {
-    setRange(index);
+    itsViews->showRange(index);
     setTargetConfiguration();
 }
 
@@ -619,7 +401,7 @@ void MainWindow::on_sbIterations_valueChanged(int)
 
 void MainWindow::on_sbThreshold_valueChanged(int value)
 {
-    setThreshold(value);
+    itsViews->showThreshold(value);
     setTargetConfiguration();
 }
 
@@ -630,48 +412,24 @@ void MainWindow::on_sbDescatteringThreshold_valueChanged(int value)
 }
 
 // ---------------------------------------------------------------------------
-// Tabs and display settings
-
-void MainWindow::on_tabWidget_currentChanged(int index)
-{
-    const ZoneMode& mode = zoneMode();
-    const bool interruptTab = index == ControlPanel::TabInterrupt && mode.interruptTab;
-    if (interruptTab || itsInterruptMode) {
-        itsInterruptMode = interruptTab;
-        setInterruptConfiguration();
-    }
-    itsPanel->switchTab(itsPreviousTabIndex, index, mode);
-    if (index == ControlPanel::Tab3D || interruptTab)
-        itsPanel->move3DView(its3DContainer, interruptTab);
-    refreshViews();
-    itsPreviousTabIndex = index;
-}
+// Display settings
 
 void MainWindow::on_pbHistogramSnapshot_toggled(bool checked)
 {
-    stopMeasurementTimer();
-    itsHistograms->setSnapshot(checked);
-    startMeasurementTimer();
+    itsLoop->stop();
+    itsViews->histograms().setSnapshot(checked);
+    itsLoop->start();
 }
 
 void MainWindow::on_cbAutoScaleHistogramYAxis_stateChanged(int state)
 {
-    itsHistograms->setAutoScale(state == Qt::Checked, itsUi->sbHistogramYAxis->value());
+    itsViews->histograms().setAutoScale(state == Qt::Checked, itsUi->sbHistogramYAxis->value());
 }
 
 void MainWindow::on_sbHistogramYAxis_valueChanged(int value)
 {
     if (!itsUi->cbAutoScaleHistogramYAxis->isChecked())
-        itsHistograms->setUpperLimit(value);
-}
-
-void MainWindow::change3DView(const std::function<void(DistancePlot3D&)>& change)
-{
-    // Without OpenGL there is no 3D view to change.
-    if (!itsPlot3D)
-        return;
-    change(*itsPlot3D);
-    itsPlot3D->redraw();
+        itsViews->histograms().setUpperLimit(value);
 }
 
 void MainWindow::on_sbMaximumDistance_valueChanged(int value)
@@ -747,12 +505,12 @@ void MainWindow::createAutomation()
 
 void MainWindow::handleAutomationClientConnected()
 {
-    itsPendingMeasurements = 0;
+    itsLoop->setPendingMeasurements(0);
     // The client owns the settings while it is connected.
     itsConfiguration->setLocked(true);
     writeLogHeader();
     readSerialNumbers();
-    requestCalibration(GetCalibrationDataCommand::ReadCalibration);
+    itsLoop->requestCalibration(GetCalibrationDataCommand::ReadCalibration);
     itsDeviceStatusBar->showAutomationClient(true);
 }
 
@@ -760,7 +518,7 @@ void MainWindow::handleAutomationClientDisconnected()
 {
     // Measurements a client asked for are for that client: nobody would
     // receive them now (a dropped client may have left thousands).
-    itsPendingMeasurements = 0;
+    itsLoop->setPendingMeasurements(0);
     itsConfiguration->setLocked(false);
     itsDeviceStatusBar->showAutomationClient(false);
 }

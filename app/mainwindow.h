@@ -5,24 +5,25 @@
 #include "configurationcommands.h"
 #include "controllogic.h"
 #include "controlpanel.h"
-#include "histogramviews.h"
 #include "intents/iintentexecutor.h"
 #include "intents/intentupdateparameter.h"
 #include "linkhealth.h"
 #include "logfilecontrol.h"
 #include "logreplay.h"
 #include "measurementcycle.h"
+#include "measurementloop.h"
+#include "measurementviews.h"
 #include "programoptions.h"
 #include "raspistreamcommunicationstack.h"
 #include "toolwindows.h"
 #include "updatecheck.h"
 #include "userdialogs.h"
 #include "viewexport.h"
-#include "zonegridview.h"
+#include "visibletab.h"
+#include "zonemodeapplier.h"
 
 #include <QList>
 #include <QMainWindow>
-#include <QMutex>
 #include <QNetworkReply>
 #include <QString>
 
@@ -32,7 +33,6 @@
 
 class QCheckBox;
 class QNetworkAccessManager;
-class QTimer;
 class Automation;
 class DeviceStatusBar;
 class DistancePlot3D;
@@ -54,10 +54,11 @@ class IComObject;
 } // namespace KelCore
 
 // The program's window, as wiring. The measurement cycle talks to the sensor
-// (measurementcycle.h) and hands what it decodes to the views; the control
-// panel says what the widgets want (controlpanel.h); the zone modes and all
-// that depends on them are in zonemode.h. A 33 ms timer runs the cycle, and
-// every change of a setting is passed on to the sensor. The menu commands are
+// (measurementcycle.h), the measurement loop says when it runs
+// (measurementloop.h), and the views show what it decodes
+// (measurementviews.h); the control panel says what the widgets want
+// (controlpanel.h); a zone mode chosen reaches all that depends on it through
+// zonemodeapplier.h. Every change of a setting is passed on to the sensor. The menu commands are
 // intents (mainmenu.h); the configuration files are configurationcommands.h.
 class MainWindow : public QMainWindow, public KelGui::Intents::IIntentExecutor
 {
@@ -94,19 +95,7 @@ public:
     void setDialogs(UserDialogs* dialogs) { itsConfiguration->setDialogs(dialogs); }
 
     void setLongOperationTimeouts(bool on) { itsCycle.setLongOperationTimeouts(on); }
-    void startMeasurementTimer();
-    void stopMeasurementTimer();
-    bool isMeasurementTimerRunning() const;
 
-    // Counted measurements run one per timer tick without continuous mode.
-    int pendingMeasurements() const { return itsPendingMeasurements; }
-
-    // Calibration operation 0 (new), 1 (clear) or 2 (read back).
-    void doCalibration(uint8_t operation, bool pauseLoop);
-    // The same for requests from outside the control panel: a request that
-    // arrives while one is being served is refused with a log line instead
-    // of waiting for itself. False when refused.
-    bool requestCalibration(uint8_t operation);
     // True when the identification was read.
     bool readSerialNumbers();
 
@@ -120,12 +109,15 @@ public:
     ControlLogic& controlLogic() { return itsControlLogic; }
     ConfigurationCommands& configuration() { return *itsConfiguration; }
     MeasurementCycle& measurementCycle() { return itsCycle; }
+    // The timer, the counted measurements and the calibration requests.
+    MeasurementLoop& measurementLoop() { return *itsLoop; }
+    ZoneModeApplier& zoneModes() { return *itsZoneModes; }
     const LinkHealth& linkHealth() const { return itsLinkHealth; }
     LogWindow* logWindow() const { return itsLogWindow; }
     // Created on first use; null before.
     RegistersWindow* registersWindow() const { return itsTools->registers(); }
     TraceWindow* traceWindow() const { return itsTools->telegramTrace(); }
-    DistancePlot3D* distancePlot3D() const { return itsPlot3D; }
+    DistancePlot3D* distancePlot3D() const { return itsViews->plot3D(); }
     const GetResultsCommand& resultsCommand() const { return itsCycle.results(); }
     KelUploadFileDemoWidget* uploadPage() const { return itsUploadPage; }
     // File > "Open Measurement Log…" and the replay it starts.
@@ -176,14 +168,10 @@ public slots:
     // The current tab's views as a PNG file; the frame the views show as text on the clipboard.
     void intSaveViewAsPicture_execute();
     // The frame the views show: measured, or replayed from a log.
-    void intCopyFrame_execute() { itsExport->copyFrame(*itsShownResults); }
+    void intCopyFrame_execute() { itsExport->copyFrame(itsViews->shownResults()); }
 
-    // The timer's slot under its old name.
-    void clickpbStartContinuous() { measureWhenDue(); }
-    // One cycle when running continuously or counting a sequence; otherwise
-    // the sequence controls come back.
-    void measureWhenDue();
-    void on_pbStart_clicked();
+    // A cycle the loop found due.
+    void on_pbStart_clicked() { itsLoop->measure(itsPanel->cycleOptions(itsLogger != nullptr)); }
     void updateFPS() { itsPanel->showFrameRate(); }
     void showHiddenControls();
 
@@ -205,9 +193,9 @@ public slots:
             itsTools->registerChannelClosed();
     }
 
-    void on_pbNewCalibration_clicked() { doCalibration(GetCalibrationDataCommand::NewCalibration, true); }
-    void on_pbClearCalibration_clicked() { doCalibration(GetCalibrationDataCommand::ClearCalibration, true); }
-    void on_pbSequence_clicked() { itsPendingMeasurements = itsPanel->startSequence(); }
+    void on_pbNewCalibration_clicked() { itsLoop->calibrate(GetCalibrationDataCommand::NewCalibration, true); }
+    void on_pbClearCalibration_clicked() { itsLoop->calibrate(GetCalibrationDataCommand::ClearCalibration, true); }
+    void on_pbSequence_clicked() { itsLoop->setPendingMeasurements(itsPanel->startSequence()); }
 
     // The log file.
     void on_pbSelectDataFile_clicked();
@@ -216,15 +204,14 @@ public slots:
     // Automation client requests, handled like the user's.
     void handleAutomationClientConnected();
     void handleAutomationClientDisconnected();
-    void handleAutomationDoMeasurement() { ++itsPendingMeasurements; }
-    void handleAutomationDoCalibration(uint8_t operation) { requestCalibration(operation); }
+    void handleAutomationDoMeasurement() { itsLoop->addPendingMeasurement(); }
+    void handleAutomationDoCalibration(uint8_t operation) { itsLoop->requestCalibration(operation); }
     void handleAutomationSetPixels(uint8_t pixelIndex) { itsPanel->selectZoneMode(pixelIndex); }
     void handleAutomationSetSPADMap(uint8_t mapIndex) { itsPanel->selectSpadMap(mapIndex); }
     void handleAutomationSwitchHistograms(uint8_t operation) { itsPanel->switchHistograms(operation); }
     void handleAutomationSwitchShortRangeMode(bool switchOn);
 
-    // Settings that reach the sensor.
-    void on_cbPixels_currentIndexChanged(int index);
+    // Settings that reach the sensor (the zone mode: zonemodeapplier.h).
     void on_cbMapID_currentIndexChanged(int index);
     void on_cbEnableShortRangeMode_stateChanged(int state);
     void on_cbLongRange_stateChanged(int) { setTargetConfiguration(); }
@@ -233,38 +220,43 @@ public slots:
     void on_cbIterationSelector_currentIndexChanged(int index) { itsPanel->applyIterationPreset(index); }
     void on_sbThreshold_valueChanged(int value);
     void on_sbDescatteringThreshold_valueChanged(int value);
-    void on_sbInterruptMinimumDistance_valueChanged(int) { setInterruptConfiguration(); }
-    void on_sbInterruptMaximumDistance_valueChanged(int) { setInterruptConfiguration(); }
-    void on_sbInterruptPersistance_valueChanged(int) { setInterruptConfiguration(); }
-    // The zone boxes are wired to setInterruptConfiguration in one loop; these
-    // are their slots for callers that use the names.
-    void on_cbPixel00_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel01_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel02_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel03_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel04_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel05_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel06_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel07_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel08_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel09_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel10_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel11_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel12_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel13_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel14_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel15_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel16_stateChanged(int) { setInterruptConfiguration(); }
-    void on_cbPixel17_stateChanged(int) { setInterruptConfiguration(); }
+    void on_sbInterruptMinimumDistance_valueChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_sbInterruptMaximumDistance_valueChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_sbInterruptPersistance_valueChanged(int) { itsTab->sendInterruptConfiguration(); }
+    // The zone boxes are wired to the interrupt configuration in one loop;
+    // these are their slots for callers that use the names.
+    void on_cbPixel00_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel01_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel02_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel03_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel04_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel05_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel06_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel07_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel08_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel09_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel10_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel11_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel12_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel13_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel14_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel15_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel16_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
+    void on_cbPixel17_stateChanged(int) { itsTab->sendInterruptConfiguration(); }
 
-    // Tabs and display settings (no sensor traffic).
-    void on_tabWidget_currentChanged(int index);
-    void on_tabHistograms_currentChanged(int) { refreshViews(); }
+    // Display settings (no sensor traffic; the tabs: visibletab.h).
+    void on_tabHistograms_currentChanged(int) { itsViews->refresh(); }
     void on_pbHistogramSnapshot_toggled(bool checked);
-    void on_cbLegendHistogram_stateChanged(int state) { itsHistograms->setLegendsVisible(state == Qt::Checked); }
+    void on_cbLegendHistogram_stateChanged(int state)
+    {
+        itsViews->histograms().setLegendsVisible(state == Qt::Checked);
+    }
     void on_cbAutoScaleHistogramYAxis_stateChanged(int state);
     void on_sbHistogramYAxis_valueChanged(int value);
-    void on_cbLogarithmicHistogramYAxis_stateChanged(int state) { itsHistograms->setLogarithmic(state == Qt::Checked); }
+    void on_cbLogarithmicHistogramYAxis_stateChanged(int state)
+    {
+        itsViews->histograms().setLogarithmic(state == Qt::Checked);
+    }
     void on_sbMaximumDistance_valueChanged(int value);
     void on_cb3DShowZones_stateChanged(int state);
     void on_cb3DShowObjectCenter_stateChanged(int state);
@@ -276,45 +268,26 @@ public slots:
     void on_cbColorMode_stateChanged(int) { redraw2DView(); }
 
 private:
-    void connectMeasurementCycle();
-    // The listeners of a frame source: the measurement cycle or a replay.
-    template <class Source>
-    void connectFrameSource(Source* source);
-    // The views' zone grids, colours and slots.
-    void showZoneModeInViews(const ZoneMode& mode);
-    void startReplay();
-    void stopReplay();
+    void connectMeasurementLoop();
+    void connectReplay();
     void connectLinkHealth();
     void createAutomation();
-    void showResults(const GetResultsCommand& results);
     void reportError(const QString& report);
-    void writeSettingsRecord() { itsCycle.writeSettingsRecord(itsPanel->sensorSettings()); }
-    void refreshViews();
-    void update2DView() { itsZoneGrid->showResults(*itsShownResults, itsPanel->gridSettings()); }
     void redraw2DView();
     void loadStyleSheet();
-    void embed3DView();
-    // A change of the 3D view's display, then a redraw; nothing without OpenGL.
-    void change3DView(const std::function<void(DistancePlot3D&)>& change);
-    void applyAllSettings();
+    void change3DView(const std::function<void(DistancePlot3D&)>& change) { itsViews->change3DView(change); }
     void setTargetConfiguration() { itsCycle.sendTargetConfiguration(itsPanel->sensorSettings()); }
-    void setInterruptConfiguration();
-    void setRange(int index);
-    void setThreshold(int value);
 
     Ui::MainWindow* itsUi;
-    bool itsInterruptMode;
     DeviceStatusBar* itsDeviceStatusBar;
     ControlLogic itsControlLogic;
     MeasurementCycle itsCycle;
     // Frames per second, link time and failures of the cycle, for the status bar and automation.
     LinkHealth itsLinkHealth;
+    std::unique_ptr<MeasurementLoop> itsLoop;
     std::unique_ptr<ControlPanel> itsPanel;
-    std::unique_ptr<HistogramViews> itsHistograms;
-    std::unique_ptr<ZoneGridView> itsZoneGrid;
-    QMutex itsLoopMutex;
-    QMutex itsCalibrationMutex;
-    int itsPendingMeasurements;
+    std::unique_ptr<MeasurementViews> itsViews;
+    std::unique_ptr<VisibleTab> itsTab;
     LogWindow* itsLogWindow;
     std::unique_ptr<ConfigurationCommands> itsConfiguration;
     std::unique_ptr<ViewExport> itsExport;
@@ -324,22 +297,14 @@ private:
     Logging* itsLogger;
     std::unique_ptr<LogFileControl> itsLogFile;
     LogReplay* itsReplay;
-    // The frame the views show: the cycle's, or the replay's.
-    const GetResultsCommand* itsShownResults;
+    std::unique_ptr<ZoneModeApplier> itsZoneModes;
     Automation* itsAutomation;
-    QTimer* itsMeasurementTimer;
-    DistancePlot3D* itsPlot3D;
-    // The 3D view's window container, or a blank stand-in without OpenGL.
-    QWidget* its3DContainer;
-    int itsPreviousTabIndex;
     QNetworkAccessManager* itsNetwork;
     std::unique_ptr<UpdateCheck> itsUpdateCheck;
     KelUploadFileDemoWidget* itsUploadPage;
     // Counts activations and deactivations: their handlers process events,
     // so a newer one can run inside an older one, which then stops.
     int itsModuleEvents;
-    // Counts zone mode changes, so that one overtaken by a later change stops.
-    int itsZoneModeChanges;
 };
 
 #endif // MAINWINDOW_H

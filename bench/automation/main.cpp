@@ -238,7 +238,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         waitFor([&] { return !window.automation()->isConnected(); }, 10000, 10);
-        waitFor([&] { return window.pendingMeasurements() == 0; }, 10000, 10);
+        waitFor([&] { return window.measurementLoop().pendingMeasurements() == 0; }, 10000, 10);
 
         const double linkMs = decodedCycles ? double(cyclePackets) / decodedCycles * PacketIntervalUs / 1000.0 : 0.0;
         const double goalMs = TimerPeriodMs + linkMs;

@@ -270,14 +270,14 @@ void TestAutomation::measurementRequestsAreCounted()
     QVERIFY(startModule(QStringLiteral("a"), QStringLiteral("NimbusA")));
     Client client;
     QVERIFY(connectClient(client));
-    QCOMPARE(itsWindow->pendingMeasurements(), 0);
+    QCOMPARE(itsWindow->measurementLoop().pendingMeasurements(), 0);
     client.send("(M)");
     QVERIFY(client.waitFor("#ERR;;Invalid command.\r\n"));
-    QCOMPARE(itsWindow->pendingMeasurements(), 0);
+    QCOMPARE(itsWindow->measurementLoop().pendingMeasurements(), 0);
     // Three requests, three new frames, then no more.
     client.send("(M1)(m1)(M9)");
     QTRY_COMPARE_WITH_TIMEOUT(client.records("#RES"), 3, TimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(itsWindow->pendingMeasurements(), 0, TimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(itsWindow->measurementLoop().pendingMeasurements(), 0, TimeoutMs);
     QTest::qWait(500);
     QCOMPARE(client.records("#RES"), 3);
     QCOMPARE(client.records("#OBJ"), 3);
@@ -375,7 +375,7 @@ void TestAutomation::clientThatNeverReadsIsDropped()
     // Seconds only on a machine that is loaded far beyond its cores.
     QVERIFY2(longestGapMs < 5000, qPrintable(QString::number(longestGapMs)));
     // The requests of the dropped client were for it alone.
-    QCOMPARE(itsWindow->pendingMeasurements(), 0);
+    QCOMPARE(itsWindow->measurementLoop().pendingMeasurements(), 0);
     qInfo("client sent %lld bytes; longest event-loop gap %d ms; resident growth %ld KiB", sent.load(), longestGapMs,
           residentKiB() - before);
 
@@ -416,7 +416,7 @@ void TestAutomation::httpRequestExecutesNothing()
     QTest::qWait(300);
     QCOMPARE(calibrationsOf(1), 0);
     QCOMPARE(child<QSpinBox>(QStringLiteral("sbThreshold"))->value(), thresholdBefore);
-    QCOMPARE(itsWindow->pendingMeasurements(), 0);
+    QCOMPARE(itsWindow->measurementLoop().pendingMeasurements(), 0);
     QVERIFY(itsWindow->logWindow()->text().contains(QStringLiteral("began like an HTTP request")));
 }
 

@@ -559,7 +559,7 @@ void TestConfiguration::laterZoneModeChangeKeepsItsSettings()
     QVERIFY(served);
     QCOMPARE(pixels->currentText(), QStringLiteral("4 x 4"));
     QCOMPARE(threshold->value(), 9);
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
 }
 
 void TestConfiguration::storedIndexesBeyondTheItems_data()

@@ -466,7 +466,7 @@ void TestMainWindowForm::stateAfterConstruction()
 {
     QCOMPARE(itsWindow->windowTitle(), QStringLiteral("NIMBUS EVM"));
     QCOMPARE(itsWindow->minimumSize(), QSize(1024, 800));
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
 
     for (const char* hidden : {"cbLogStatisticalData", "lRange", "cbRange", "pbStart", "pbarSequence",
                                "cbEnableShortRangeMode", "lbFrameRateHeader", "lbFrameRate"})
@@ -634,7 +634,7 @@ void TestMainWindowForm::withoutModuleTheLoopDoesNothing()
     QVERIFY(child<QWidget>(QStringLiteral("pbSequence"))->isHidden());
     const int before = cycles;
     QTRY_VERIFY_WITH_TIMEOUT(cycles >= before + 5, 10000);
-    QCOMPARE(itsWindow->pendingMeasurements(), 4);
+    QCOMPARE(itsWindow->measurementLoop().pendingMeasurements(), 4);
     disconnect(counting);
 }
 
@@ -713,12 +713,12 @@ void TestMainWindowForm::tickDuringACycleIsSkipped()
         ++cycles;
         if (!reentered) {
             reentered = true;
-            itsWindow->clickpbStartContinuous();
+            itsWindow->measurementLoop().measureWhenDue();
         }
     });
     auto* run = child<QCheckBox>(QStringLiteral("cbContinuousMode"));
     run->setChecked(true);
-    itsWindow->clickpbStartContinuous();
+    itsWindow->measurementLoop().measureWhenDue();
     run->setChecked(false);
     disconnect(connection);
     QVERIFY(reentered);
@@ -732,14 +732,14 @@ void TestMainWindowForm::nestedCalibrationRequestIsRefused()
     // before arrives inside it.
     bool nestedResult = true;
     QMetaObject::invokeMethod(
-        this, [&] { nestedResult = itsWindow->requestCalibration(1); }, Qt::QueuedConnection);
-    QVERIFY(itsWindow->requestCalibration(0));
+        this, [&] { nestedResult = itsWindow->measurementLoop().requestCalibration(1); }, Qt::QueuedConnection);
+    QVERIFY(itsWindow->measurementLoop().requestCalibration(0));
     QVERIFY(!nestedResult);
     QCOMPARE(errorLines(QStringLiteral("#ERR;Retrieve calibration data. Calibration already running.")), 1);
     QCOMPARE(errorLines(QStringLiteral("#ERR;Retrieve calibration data. COM stream not open.")), 1);
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
     // The lock is free again afterwards.
-    QVERIFY(itsWindow->requestCalibration(2));
+    QVERIFY(itsWindow->measurementLoop().requestCalibration(2));
 }
 
 void TestMainWindowForm::zoneModeBoxWithoutSelectionIsIgnored()

@@ -362,7 +362,7 @@ void TestMeasurement::spadMapChangeReloadsCalibration()
     maps->setCurrentIndex(3);
     QCOMPARE(maps->currentData().toInt(), 6);
     QCOMPARE(itsWindow->statusBar()->currentMessage(), QStringLiteral("Calibration data retrieved."));
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
 
     auto* iterationPreset = child<QComboBox>(QStringLiteral("cbIterationSelector"));
     child<QSpinBox>(QStringLiteral("sbThreshold"))->setValue(20);
@@ -382,9 +382,9 @@ void TestMeasurement::sequenceCountsNewFrames()
     QVERIFY(startModule(QStringLiteral("a"), QStringLiteral("NimbusA")));
     child<QSpinBox>(QStringLiteral("sbSamples"))->setValue(3);
     QTest::mouseClick(child<QPushButton>(QStringLiteral("pbSequence")), Qt::LeftButton);
-    QCOMPARE(itsWindow->pendingMeasurements(), 3);
+    QCOMPARE(itsWindow->measurementLoop().pendingMeasurements(), 3);
     QVERIFY(!child<QWidget>(QStringLiteral("pbarSequence"))->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(itsWindow->pendingMeasurements(), 0, FrameTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(itsWindow->measurementLoop().pendingMeasurements(), 0, FrameTimeoutMs);
     // Repeated frames are not counted, so the sequence may take more cycles than samples.
     QVERIFY(itsCycles >= 3);
     QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>(QStringLiteral("pbarSequence"))->isHidden(), FrameTimeoutMs);

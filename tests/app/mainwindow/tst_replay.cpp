@@ -153,7 +153,7 @@ QString TestReplay::writeLog(const QString& name, const QByteArray& log)
 void TestReplay::replaysIntoEveryView()
 {
     startWindow();
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
     itsDialogs.fileName = writeLog(QStringLiteral("mixed.csv"), mixedLog());
     // File > "Open Measurement Log…"
     QMenu* file = itsWindow->menuBar()->actions().value(0) ? itsWindow->menuBar()->actions().value(0)->menu() : nullptr;
@@ -171,7 +171,7 @@ void TestReplay::replaysIntoEveryView()
     QVERIFY(player->isOpen());
     QCOMPARE(player->frameCount(), 3);
     QCOMPARE(itsWindow->windowTitle(), QStringLiteral("NIMBUS EVM - Replay of mixed.csv"));
-    QVERIFY(!itsWindow->isMeasurementTimerRunning());
+    QVERIFY(!itsWindow->measurementLoop().isRunning());
     QVERIFY(child<QWidget>(QStringLiteral("replayControls"))->isVisible());
     QVERIFY2(itsWindow->logWindow()->text().contains(QStringLiteral("line 46: not a record")),
              qPrintable(itsWindow->logWindow()->text()));
@@ -216,7 +216,7 @@ void TestReplay::replaysIntoEveryView()
     child<QToolButton>(QStringLiteral("pbReplayClose"))->click();
     QVERIFY(!player->isOpen());
     QCOMPARE(itsWindow->windowTitle(), QStringLiteral("NIMBUS EVM"));
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
     QVERIFY(!child<QWidget>(QStringLiteral("replayControls"))->isVisible());
     QVERIFY(itsDialogs.boxes.size() == 1);
 }
@@ -231,7 +231,7 @@ void TestReplay::refusesAnotherKindOfFile()
              qPrintable(itsDialogs.boxes.constFirst()));
     QVERIFY(itsWindow->logWindow()->text().contains(QStringLiteral("\"trace.xml\" is not a measurement log")));
     QCOMPARE(itsWindow->windowTitle(), QStringLiteral("NIMBUS EVM"));
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
 }
 
 void TestReplay::windowGoesWhilePlaying()
@@ -296,7 +296,7 @@ void TestReplay::replaysWhatWasRecordedAgainstTheModule()
     });
     connect(player, &ReplayPlayer::histogramReceived, this, [&] { ++histograms; });
     QVERIFY(itsWindow->logReplay()->open(path));
-    QVERIFY(!itsWindow->isMeasurementTimerRunning());
+    QVERIFY(!itsWindow->measurementLoop().isRunning());
     QCOMPARE(player->reader().badLineCount(), 0);
     QCOMPARE(player->frameCount(), measured.size());
     player->pause();
@@ -311,7 +311,7 @@ void TestReplay::replaysWhatWasRecordedAgainstTheModule()
     // 16 long-range channels in the 4 x 4 mode, on every frame but those whose histograms the module had not renewed.
     QVERIFY2(histograms >= 16 * (measured.size() - 2), qPrintable(QString::number(histograms)));
     itsWindow->logReplay()->close();
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
 }
 
 QTEST_MAIN(TestReplay)

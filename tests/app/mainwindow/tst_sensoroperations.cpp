@@ -192,7 +192,7 @@ void TestSensorOperations::calibrateAndClearTakeTheirTime()
     QCOMPARE(errors(), QStringList());
     // The ordinary timeouts are back and the loop runs on.
     QCOMPARE(driver->readTimeout(), ordinaryTimeout);
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
     QVERIFY(waitForCycles(3));
     setRunning(false);
 
@@ -267,12 +267,12 @@ void TestSensorOperations::losingTheModuleDuringASequence()
     QVERIFY(startModule(QStringLiteral("a"), QStringLiteral("NimbusA")));
     child<QSpinBox>(QStringLiteral("sbSamples"))->setValue(1000);
     child<QPushButton>(QStringLiteral("pbSequence"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(itsWindow->pendingMeasurements() <= 997, FrameTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(itsWindow->measurementLoop().pendingMeasurements() <= 997, FrameTimeoutMs);
 
     QVERIFY(itsSimulator->unplug());
     QTRY_COMPARE_WITH_TIMEOUT(deviceTypeText(), QStringLiteral("-"), ActivationTimeoutMs);
     // The sequence is over: nothing pending, the controls back on the next tick.
-    QCOMPARE(itsWindow->pendingMeasurements(), 0);
+    QCOMPARE(itsWindow->measurementLoop().pendingMeasurements(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>(QStringLiteral("pbarSequence"))->isHidden(), FrameTimeoutMs);
     QVERIFY(!child<QWidget>(QStringLiteral("pbSequence"))->isHidden());
     QVERIFY(!child<QWidget>(QStringLiteral("sbSamples"))->isHidden());
@@ -284,8 +284,8 @@ void TestSensorOperations::losingTheModuleDuringASequence()
     itsWindow->logWindow()->on_pbClearErrorLog_clicked();
     child<QSpinBox>(QStringLiteral("sbSamples"))->setValue(3);
     child<QPushButton>(QStringLiteral("pbSequence"))->click();
-    QCOMPARE(itsWindow->pendingMeasurements(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(itsWindow->pendingMeasurements(), 0, FrameTimeoutMs);
+    QCOMPARE(itsWindow->measurementLoop().pendingMeasurements(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(itsWindow->measurementLoop().pendingMeasurements(), 0, FrameTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>(QStringLiteral("pbarSequence"))->isHidden(), FrameTimeoutMs);
     QCOMPARE(errors(), QStringList());
 }
@@ -321,7 +321,7 @@ void TestSensorOperations::losingTheModuleDuringACalibration()
              qPrintable(itsWindow->logWindow()->text()));
     QVERIFY(!child<QCheckBox>(QStringLiteral("ledCalibration"))->isChecked());
     QCOMPARE(driver->readTimeout(), KelHid::HidComDriver::DefaultTimeout);
-    QVERIFY(itsWindow->isMeasurementTimerRunning());
+    QVERIFY(itsWindow->measurementLoop().isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(deviceTypeText(), QStringLiteral("-"), ActivationTimeoutMs);
 
     // Back again, it measures.
