@@ -350,6 +350,14 @@ bool HidComDriver::rx(const QDeadlineTimer& deadline)
         if (!deadline.isForever())
             applyTimeouts(static_cast<uint32_t>(itsReadTimeout));
         if (status != HID_STATUS_SUCCESS || received == 0) {
+            // Like a failed write: a device that went away is closed here, so
+            // that its users see the loss at once instead of reading a dead
+            // handle again (which a module plugged in again would never answer).
+            if (status == HID_STATUS_IO_ERROR && updateDeviceState() != DeviceUsable) {
+                close();
+                guard.setError(KEL_PREDEFINED_ERROR(errorCache(), ChannelNotOpen));
+                return false;
+            }
             guard.setError(
                 KEL_PREDEFINED_ERROR(errorCache(), ReceiveFailed, QStringLiteral("Read from device did not succeed")));
             return false;

@@ -75,6 +75,11 @@ bool HidDevice::isConnected(const HidComDeviceInfo& info)
 {
     // An interface held open here may not show in a listing, so ask it first.
     if (isOpen()) {
+        // The interface this handle reaches is gone. One listed under the same
+        // name now (the module plugged in again) is a new connection that this
+        // handle can never use; callers must close and open again.
+        if (!itsHandle->isAlive())
+            return false;
         std::wstring serial;
         if (itsHandle->serialNumber(&serial) && serial == info.serialNr())
             return true;

@@ -430,6 +430,27 @@ private slots:
         QCOMPARE(rig.driver.error().errorCode(), int(ComDriver::ChannelNotOpen));
     }
 
+    // Unplugged while an answer is awaited: the read fails, and the driver
+    // closes like after a failed write, so its users see the loss at once.
+    // A device error on a device that is still there leaves it open
+    // (receiveFailures).
+    void unplugWhileReading()
+    {
+        Rig rig;
+        QVERIFY(rig.driver.open());
+        QVERIFY(rig.send(1));
+        rig.device.present = false;
+        rig.device.readStatus = HID_STATUS_IO_ERROR;
+        QByteArray received(4, 0);
+        QVERIFY(!rig.driver.rxBuffer(bytes(received), 4));
+        const KelError error = rig.driver.error();
+        QCOMPARE(error.errorCode(), int(ComDriver::ReceiveFailed));
+        QCOMPARE(error.innerError().errorCode(), int(ComDriver::ChannelNotOpen));
+        QVERIFY(!rig.driver.isOpen());
+        QVERIFY(!rig.device.isOpen());
+        QCOMPARE(rig.driver.deviceState(), int(ComDriver::DeviceMissing));
+    }
+
     void openChoosesTheInterface_data()
     {
         QTest::addColumn<int>("interfaceNumber");

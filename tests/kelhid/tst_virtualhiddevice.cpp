@@ -315,6 +315,15 @@ private slots:
         QVERIFY(clock.elapsed() < 1000);
         QCOMPARE(device.write(buffer, sizeof buffer), HID_STATUS_IO_ERROR);
         QVERIFY(!device.isConnected(info));
+
+        // Plugged in again under the same name: listed, but a new connection
+        // that the old handle cannot reach, so the handle's device is gone.
+        fake.stop();
+        QVERIFY(fake.start());
+        QVERIFY(withSerial(serial).contains(info));
+        QVERIFY(!device.isConnected(info));
+        device.close();
+        QVERIFY(device.isConnected(info));
     }
 };
 

@@ -184,7 +184,7 @@ HidStatus HidrawTransport::writeReport(const uint8_t* report, uint32_t length, c
     return static_cast<uint32_t>(written) == length ? HID_STATUS_SUCCESS : HID_STATUS_IO_ERROR;
 }
 
-bool HidrawTransport::alive() const
+bool HidrawTransport::isAlive() const
 {
     // A node whose device is gone polls as hung up.
     pollfd p{itsLockFd, 0, 0};
@@ -194,7 +194,7 @@ bool HidrawTransport::alive() const
 bool HidrawTransport::serialNumber(std::wstring* text)
 {
     // hidapi answers from a cache that outlives the device.
-    if (!alive())
+    if (!isAlive())
         return false;
     wchar_t buffer[StringCharacters] = {};
     if (hid_get_serial_number_string(itsDevice, buffer, StringCharacters) != 0)

@@ -35,10 +35,10 @@ public:
     HidStatus writeReport(const uint8_t* report, uint32_t length, const QDeadlineTimer& deadline) override;
     bool serialNumber(std::wstring* text) override;
     bool productString(std::wstring* text) override;
+    bool isAlive() const override;
 
 private:
     HidrawTransport(int lockFd, hid_device_* device, const QByteArray& descriptor);
-    bool alive() const;
 
     int itsLockFd;
     hid_device_* itsDevice;

@@ -33,6 +33,9 @@ public:
     // False once the interface is gone.
     virtual bool serialNumber(std::wstring* text) = 0;
     virtual bool productString(std::wstring* text) = 0;
+    // False once the interface this handle opened is gone (unplugged, the
+    // connection ended), also when the same interface is listed again.
+    virtual bool isAlive() const = 0;
 };
 
 } // namespace KelHid

@@ -152,7 +152,7 @@ HidStatus VirtualHidTransport::readReport(uint8_t* report, uint32_t capacity, co
         // Messages carry no report id; MSG_TRUNC reports a message's full size
         // even when it does not fit, and the kernel drops the rest.
         const ssize_t received = ::recv(itsFd, report + 1, capacity - 1, MSG_TRUNC | MSG_DONTWAIT);
-        if (received > 0 || (received == 0 && alive())) {
+        if (received > 0 || (received == 0 && isAlive())) {
             if (static_cast<size_t>(received) > capacity - 1)
                 return HID_STATUS_IO_ERROR;
             report[0] = 0;
@@ -200,7 +200,7 @@ HidStatus VirtualHidTransport::writeReport(const uint8_t* report, uint32_t lengt
     }
 }
 
-bool VirtualHidTransport::alive() const
+bool VirtualHidTransport::isAlive() const
 {
     short revents = 0;
     waitFor(itsFd, POLLRDHUP, 0, &revents);
@@ -209,7 +209,7 @@ bool VirtualHidTransport::alive() const
 
 bool VirtualHidTransport::serialNumber(std::wstring* text)
 {
-    if (!alive())
+    if (!isAlive())
         return false;
     *text = itsSerialNumber;
     return true;

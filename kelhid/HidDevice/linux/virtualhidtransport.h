@@ -35,10 +35,10 @@ public:
     HidStatus writeReport(const uint8_t* report, uint32_t length, const QDeadlineTimer& deadline) override;
     bool serialNumber(std::wstring* text) override;
     bool productString(std::wstring* text) override;
+    bool isAlive() const override;
 
 private:
     VirtualHidTransport(int fd, const VirtualHidEntry& entry);
-    bool alive() const;
 
     int itsFd;
     uint16_t itsInputReportLength;
