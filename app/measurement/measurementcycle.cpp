@@ -160,11 +160,17 @@ bool MeasurementCycle::executeCommand(IComObject* command, const QString& descri
         if (isLinkFailure(streamError)) {
             itsLinkFailed = true;
             if (itsStack) {
-                itsStack->noteLinkFailure(waited.elapsed());
                 // The driver closed itself: the module is gone; the window
-                // need not wait for the next supervision tick to say so.
+                // need not wait for the next supervision tick to say so. No
+                // exchange can wait on a gone module, so there is nothing to
+                // rest from; a rest would put off the control channel's check,
+                // and a module plugged in again meanwhile would come back on
+                // the module side before the control side saw it go, to be
+                // lost and found a second time.
                 if (!isStreamOpen())
                     itsStack->checkChannelsSoon();
+                else
+                    itsStack->noteLinkFailure(waited.elapsed());
             }
         }
         emit errorReported(message + QStringLiteral(" Command execution failed."));

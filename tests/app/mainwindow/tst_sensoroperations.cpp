@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -300,6 +301,9 @@ void TestSensorOperations::losingTheModuleDuringACalibration()
     setRunning(true);
     QVERIFY(waitForCycles(3));
 
+    QSignalSpy deactivated(&itsWindow->controlLogic(), &ControlLogic::tofModuleDeactivated);
+    QSignalSpy activated(&itsWindow->controlLogic(), &ControlLogic::tofModuleActivated);
+
     // The window's thread is inside the calibration; another one pulls the plug.
     const EvmSimProcess* simulator = itsSimulator.get();
     bool sawCalibration = false;
@@ -335,6 +339,11 @@ void TestSensorOperations::losingTheModuleDuringACalibration()
                              FrameTimeoutMs);
     setRunning(false);
     QCOMPARE(errors(), QStringList());
+    // One loss and one return. The module plugged in again at once must not
+    // come back on the module side before the control side has seen it go:
+    // that side's late loss would stop the measurement just started.
+    QCOMPARE(deactivated.count(), 1);
+    QCOMPARE(activated.count(), 1);
 }
 
 QTEST_MAIN(TestSensorOperations)
