@@ -7,6 +7,7 @@
 // timeout, and is over once the fault stops.
 
 #include "evmsimprocess.h"
+#include "freezeprobe.h"
 #include "mainwindow.h"
 
 #include "Communication/nodestatemanager.h"
@@ -16,9 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -28,7 +27,10 @@ namespace {
 
 constexpr int ActivationTimeoutMs = 30000;
 constexpr int FrameTimeoutMs = 15000;
-// One read timeout of the module channel and some room for the rest of a pass.
+// One read timeout of the module channel and some room for the rest of a
+// pass: the window never waits for the module twice in a row. Measured as
+// the time the window's thread itself held its event loop, without the time
+// a busy machine kept it from a processor (FreezeProbe).
 constexpr qint64 LongestFreezeMs = 1300;
 const QString LossLine = QStringLiteral("Module deactivated: ");
 
@@ -36,29 +38,6 @@ const QString LossLine = QStringLiteral("Module deactivated: ");
 // sees one of them, nothing is nearer than half a metre or beyond 3.5 m.
 constexpr int NearestSceneMm = 500;
 constexpr int FarthestSceneMm = 3500;
-
-// Measures the longest time the window's event loop went without serving a
-// 10 ms timer.
-class FreezeProbe : public QObject
-{
-public:
-    FreezeProbe()
-    {
-        connect(&itsTimer, &QTimer::timeout, this, [this] { itsLongest = std::max(itsLongest, itsClock.restart()); });
-    }
-    void start()
-    {
-        itsLongest = 0;
-        itsClock.start();
-        itsTimer.start(10);
-    }
-    qint64 longestMs() const { return itsLongest; }
-
-private:
-    QTimer itsTimer;
-    QElapsedTimer itsClock;
-    qint64 itsLongest = 0;
-};
 
 } // namespace
 
@@ -189,6 +168,11 @@ void TestReconnect::replugReactivatesAndReconfigures()
     measure(QStringLiteral("8 x 8"));
     QTRY_VERIFY_WITH_TIMEOUT(showsTheScene(), FrameTimeoutMs);
     child<QCheckBox>("cbContinuousMode")->setChecked(false);
+    // One loss and one return. A module back on the module side before the
+    // control side had seen it go would be lost a second time by that side's
+    // late check, stopping the measurement just started.
+    QCOMPARE(deactivated.count(), 1);
+    QCOMPARE(activated.count(), 1);
 
     // The I2C configuration went out once per activation: the first and the one after the replug.
     const QMap<int, qulonglong> answered = itsSimulator->stop();
@@ -204,23 +188,28 @@ void TestReconnect::answerFaultsAreReportedAndOutlived_data()
 
     // Results answers only (the supervision check keeps working): the cycle
     // reports each failure and carries on once the answers are sound again.
+    // Two failures in a row show that; each one that times out costs a read
+    // timeout and the rest after it.
     const QStringList results{QStringLiteral("--fault-only"),  QStringLiteral("0f"),
                               QStringLiteral("--fault-after"), QStringLiteral("10"),
-                              QStringLiteral("--fault-until"), QStringLiteral("14")};
+                              QStringLiteral("--fault-until"), QStringLiteral("12")};
     QTest::newRow("results: wrong sequence") << results + QStringList{"--fault-seq"} << false;
     QTest::newRow("results: wrong protocol") << results + QStringList{"--fault-protocol"} << false;
     QTest::newRow("results: oversize") << results + QStringList{"--fault-oversize"} << false;
     QTest::newRow("results: truncated") << results + QStringList{"--fault-truncate"} << false;
     QTest::newRow("results: error status") << results + QStringList{"--fault-status", "-3"} << false;
     QTest::newRow("results: dropped packets") << results + QStringList{"--fault-drop", "3"} << false;
+    // Faults of every answer start after 40 answered requests: the activation
+    // takes about ten and the supervision two a second, so they start while
+    // the window measures, after a second or so of it.
     // Every answer: multi-packet answers (results, histograms) time out while
     // the one-packet checks still pass.
-    QTest::newRow("all: truncated") << QStringList{"--fault-truncate", "--fault-after", "150", "--fault-until", "158"}
+    QTest::newRow("all: truncated") << QStringList{"--fault-truncate", "--fault-after", "40", "--fault-until", "44"}
                                     << false;
     // Every answer, the checks too: the module is deactivated until the fault stops.
-    QTest::newRow("all: wrong sequence") << QStringList{"--fault-seq", "--fault-after", "150", "--fault-until", "156"}
+    QTest::newRow("all: wrong sequence") << QStringList{"--fault-seq", "--fault-after", "40", "--fault-until", "46"}
                                          << true;
-    QTest::newRow("unplugged and back") << QStringList{"--fault-disconnect-after", "150", "--reconnect-after-ms", "300"}
+    QTest::newRow("unplugged and back") << QStringList{"--fault-disconnect-after", "40", "--reconnect-after-ms", "300"}
                                         << true;
 }
 
@@ -258,10 +247,15 @@ void TestReconnect::answerFaultsAreReportedAndOutlived()
     };
     QTRY_VERIFY_WITH_TIMEOUT(recovered(), ActivationTimeoutMs);
     itsWindow->logWindow()->on_pbClearErrorLog_clicked();
-    QTest::qWait(500);
+    // Five more cycles, counted rather than slept for: none of them fails.
+    QSignalSpy cycles(&itsWindow->measurementCycle(), &MeasurementCycle::cycleFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(cycles.count() >= 5, FrameTimeoutMs);
     QVERIFY2(linesStartingWith(QStringLiteral("#ERR;")) == 0, qPrintable(itsWindow->logWindow()->text()));
     QVERIFY(child<QCheckBox>("cbContinuousMode")->isChecked());
-    QVERIFY2(probe.longestMs() <= LongestFreezeMs, qPrintable(QString::number(probe.longestMs())));
+    QVERIFY(probe.ticks() > 0);
+    QVERIFY2(
+        probe.longestMs() <= LongestFreezeMs,
+        qPrintable(QStringLiteral("%1 ms held, longest gap %2 ms").arg(probe.longestMs()).arg(probe.longestGapMs())));
 }
 
 QTEST_MAIN(TestReconnect)
