@@ -41,6 +41,8 @@ using KelCore::Tracing::TraceViewerModel;
 namespace {
 
 constexpr int ActivationTimeoutMs = 30000;
+// Frames a recording of continuous measurement holds at least.
+constexpr int RecordedFrames = 30;
 
 struct Telegram
 {
@@ -193,6 +195,7 @@ void TestTelegramTrace::recordContinuousMeasurementAndReplay()
 
     // Record.
     QMap<int, qulonglong> recording;
+    int frames = 0; // outlives the window, which counts into it
     auto window = std::make_unique<MainWindow>();
     {
         EvmSimProcess sim(QStringLiteral(NIMBUS_EVM_SIM_PATH));
@@ -209,9 +212,12 @@ void TestTelegramTrace::recordContinuousMeasurementAndReplay()
         QVERIFY(panel->startRecording(traceFile));
         QVERIFY(panel->isRecording());
 
+        // Thirty frames of continuous measurement (a second on a quiet
+        // machine), counted as they arrive rather than slept for.
+        connect(&window->measurementCycle(), &MeasurementCycle::resultsReceived, this, [&frames] { ++frames; });
         auto* continuous = window->findChild<QCheckBox*>(QStringLiteral("cbContinuousMode"));
         continuous->setChecked(true);
-        QTest::qWait(5000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames >= RecordedFrames, 15000);
         // Cycles run in this thread: none is under way once this returns.
         continuous->setChecked(false);
         QTest::qWait(100);
@@ -248,10 +254,9 @@ void TestTelegramTrace::recordContinuousMeasurementAndReplay()
         QCOMPARE(request.name, QStringLiteral("GetResults")); // 8 x 8: no histograms
         ++results;
     }
-    qInfo("5 s of continuous 8 x 8 measurement: %d exchanges recorded; the module answered %s", results,
+    qInfo("continuous 8 x 8 measurement: %d exchanges recorded; the module answered %s", results,
           qPrintable(EvmSimProcess::describeCounts(recording)));
-    // About 30 per second; a loaded machine makes fewer.
-    QVERIFY(results >= 25);
+    QVERIFY(results >= RecordedFrames);
     QCOMPARE(qulonglong(results), recording.value(0x0F));
 
     // Replay to a fresh module, with continuous mode off.
