@@ -203,8 +203,10 @@ void TestReconnect::answerFaultsAreReportedAndOutlived_data()
     // takes about ten and the supervision two a second, so they start while
     // the window measures, after a second or so of it.
     // Every answer: multi-packet answers (results, histograms) time out while
-    // the one-packet checks still pass.
-    QTest::newRow("all: truncated") << QStringList{"--fault-truncate", "--fault-after", "40", "--fault-until", "44"}
+    // the one-packet checks still pass. Eight of them: the checks' answers
+    // count too, and a cycle's first failure may be a histogram's; some of
+    // the rest must be results answers.
+    QTest::newRow("all: truncated") << QStringList{"--fault-truncate", "--fault-after", "40", "--fault-until", "48"}
                                     << false;
     // Every answer, the checks too: the module is deactivated until the fault stops.
     QTest::newRow("all: wrong sequence") << QStringList{"--fault-seq", "--fault-after", "40", "--fault-until", "46"}
