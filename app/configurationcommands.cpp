@@ -8,15 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-} // namespace
-
 ConfigurationCommands::ConfigurationCommands(ConfigurationStore::Widgets widgets, QWidget* window)
     : QObject(nullptr),
       itsStore(std::move(widgets), KelCore::Tools::VersionInfo::global().companyNameString(),
@@ -117,9 +108,9 @@ void ConfigurationCommands::reportSave(const ConfigurationStore::Result& result)
     if (result.ok)
         itsDialogs->information(itsWindow, title(), tr("Configuration saved."));
     else
-        itsDialogs->warning(
-            itsWindow, title(),
-            tr("Could not save the configuration to\n%1\n\n%2").arg(native(result.fileName), result.reason));
+        itsDialogs->warning(itsWindow, title(),
+                            tr("Could not save the configuration to\n%1\n\n%2")
+                                .arg(QDir::toNativeSeparators(result.fileName), result.reason));
 }
 
 bool ConfigurationCommands::reportLoad(const ConfigurationStore::Result& result)
@@ -127,9 +118,9 @@ bool ConfigurationCommands::reportLoad(const ConfigurationStore::Result& result)
     if (result.ok)
         itsDialogs->information(itsWindow, title(), tr("Configuration loaded."));
     else
-        itsDialogs->warning(
-            itsWindow, title(),
-            tr("Could not load the configuration from\n%1\n\n%2").arg(native(result.fileName), result.reason));
+        itsDialogs->warning(itsWindow, title(),
+                            tr("Could not load the configuration from\n%1\n\n%2")
+                                .arg(QDir::toNativeSeparators(result.fileName), result.reason));
     return result.ok;
 }
 

@@ -23,11 +23,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("ConfigurationStore", text);
 }
 
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 ConfigurationStore::Result failure(const QString& fileName, const QString& reason)
 {
     ConfigurationStore::Result result;
@@ -55,9 +50,9 @@ QString writeFailure(const QString& path)
         folder = QFileInfo(folder).absolutePath();
     const QFileInfo existing(folder);
     if (!existing.isDir())
-        return tr("%1 is a file, not a folder.").arg(native(folder));
+        return tr("%1 is a file, not a folder.").arg(QDir::toNativeSeparators(folder));
     if (!existing.isWritable())
-        return tr("There is no permission to write in %1.").arg(native(folder));
+        return tr("There is no permission to write in %1.").arg(QDir::toNativeSeparators(folder));
     if (file.exists() && !file.isWritable())
         return tr("The file is write-protected.");
     return tr("The file could not be written.");

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString CommandName = QStringLiteral("GET_CALIBRATION_DATA");
+const QString GetCalibrationDataName = QStringLiteral("GET_CALIBRATION_DATA");
 // A calibration block with this byte set was not accepted by the sensor.
 constexpr int StatusByte = 184;
 
@@ -65,7 +65,7 @@ bool GetCalibrationDataCommand::serialize(unsigned char* buffer, unsigned int ca
     if (buffer == nullptr || capacity < 1)
         return false;
     buffer[0] = itsOperation;
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, CommandName, buffer, 1);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, GetCalibrationDataName, buffer, 1);
     return true;
 }
 
@@ -79,7 +79,7 @@ bool GetCalibrationDataCommand::deserialize(unsigned char* buffer, unsigned int 
     LogFormat::appendHexFields(itsCalibrationText, buffer + 1, used - 1, true);
     itsCalibrationText += LogFormat::lineEnd();
     std::memcpy(itsData, buffer + 1, used - 1);
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, CommandName, buffer, used);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, GetCalibrationDataName, buffer, used);
     return true;
 }
 

@@ -10,16 +10,12 @@
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <QtEndian>
 #include <cstring>
 
 namespace {
 
-const QString CommandName = QStringLiteral("GET_HISTOGRAM");
-
-inline uint32_t readLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+const QString GetHistogramName = QStringLiteral("GET_HISTOGRAM");
 
 QString buildHeader()
 {
@@ -127,7 +123,7 @@ bool GetHistogramCommand::serialize(unsigned char* buffer, unsigned int capacity
     const uint32_t lastTag = tag(itsWireKind, itsWireChannel);
     for (int i = 0; i < 4; ++i)
         buffer[2 + i] = uint8_t(lastTag >> (8 * i));
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, CommandName, buffer, RequestSize);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, GetHistogramName, buffer, RequestSize);
     return true;
 }
 
@@ -148,7 +144,7 @@ bool GetHistogramCommand::deserialize(unsigned char* buffer, unsigned int length
     itsRecord.clear();
     if (buffer == nullptr)
         return false;
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, CommandName, buffer, length);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, GetHistogramName, buffer, length);
     if (length == 4)
         return true;
     if (length < 4)
@@ -160,7 +156,7 @@ bool GetHistogramCommand::deserialize(unsigned char* buffer, unsigned int length
     if (length < 4u + 4u * unsigned(bins))
         return false;
 
-    itsTags.insert(key(itsWireKind, itsWireChannel), readLe32(buffer));
+    itsTags.insert(key(itsWireKind, itsWireChannel), qFromLittleEndian<quint32>(buffer));
     uint32_t* target = nullptr;
     if (itsWireKind == 0) {
         itsRecord = QLatin1String("#HECAL") + QString::number(itsRequestedChannel);
@@ -178,7 +174,7 @@ bool GetHistogramCommand::deserialize(unsigned char* buffer, unsigned int length
     itsRecord.reserve(itsRecord.size() + bins * 11 + 2);
     const uint8_t* bin = buffer + 4;
     for (int i = 0; i < bins; ++i, bin += 4) {
-        target[i] = readLe32(bin);
+        target[i] = qFromLittleEndian<quint32>(bin);
         itsRecord += QLatin1Char(';') + QString::number(target[i]);
     }
     itsRecord += LogFormat::lineEnd();

@@ -12,12 +12,13 @@
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-const QString CommandName = QStringLiteral("GET_RESULTS");
+const QString GetResultsName = QStringLiteral("GET_RESULTS");
 
 // 8 x 8 frames arrive as four sub-captures of 18 results each; this places
 // result r of sub-capture c at slot [c * 18 + r]. Results 8 and 17 go to
@@ -36,16 +37,6 @@ inline int slotOf(uint8_t zone, const ZoneMode& mode)
         return zone;
     const int z = zone & 63;
     return 9 * (z >> 3) + (z & 7);
-}
-
-inline uint32_t readLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline uint16_t readLe16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
 }
 
 } // namespace
@@ -121,7 +112,7 @@ void GetResultsCommand::resetResults()
 
 bool GetResultsCommand::serialize(unsigned char*, unsigned int)
 {
-    TelegramDump::appendTelegramLine(itsTelegramLog, TelegramDump::Transmit, CommandName);
+    TelegramDump::appendTelegramLine(itsTelegramLog, TelegramDump::Transmit, GetResultsName);
     return true;
 }
 
@@ -132,7 +123,7 @@ bool GetResultsCommand::deserialize(unsigned char* buffer, unsigned int length)
 
     // The frame identity straddles the first sub-frame's reference photon
     // count and the field after it; a repeated frame carries the same bytes.
-    const uint32_t identity = readLe32(buffer + 16);
+    const uint32_t identity = qFromLittleEndian<quint32>(buffer + 16);
     itsFrameIdentity = identity;
     const qint64 now = CommandClock::now();
     if (identity == uint32_t(itsLastIdentity)) {
@@ -156,7 +147,7 @@ bool GetResultsCommand::deserialize(unsigned char* buffer, unsigned int length)
 
     itsRawLength = frameBytes;
     std::memcpy(itsRawPayload, buffer + 1, frameBytes);
-    TelegramDump::appendTelegramLine(itsTelegramLog, TelegramDump::Receive, CommandName, buffer + 1, frameBytes);
+    TelegramDump::appendTelegramLine(itsTelegramLog, TelegramDump::Receive, GetResultsName, buffer + 1, frameBytes);
     return true;
 }
 
@@ -164,9 +155,9 @@ void GetResultsCommand::decodeSubFrame(const uint8_t* subFrame, int subFrameSlot
 {
     itsTransactionId[subFrameSlot] = subFrame[0];
     itsTemperature[subFrameSlot] = int8_t(subFrame[1]);
-    itsBackgroundLight[subFrameSlot] = readLe32(subFrame + 4);
-    itsPhotonCount[subFrameSlot] = readLe32(subFrame + 8);
-    itsReferencePhotonCount[subFrameSlot] = readLe32(subFrame + 12);
+    itsBackgroundLight[subFrameSlot] = qFromLittleEndian<quint32>(subFrame + 4);
+    itsPhotonCount[subFrameSlot] = qFromLittleEndian<quint32>(subFrame + 8);
+    itsReferencePhotonCount[subFrameSlot] = qFromLittleEndian<quint32>(subFrame + 12);
 
     const uint8_t* placement = SubCaptureSlotTable + (subFrame[0] & 3) * ResultsPerObject;
     const bool fullGrid = itsZoneMode->subCaptures;
@@ -176,10 +167,10 @@ void GetResultsCommand::decodeSubFrame(const uint8_t* subFrame, int subFrameSlot
         const int slot = fullGrid ? placement[r] : r;
         if (k < ResultsPerObject) {
             itsObject0Confidence[slot] = result[0];
-            itsObject0Distance[slot] = readLe16(result + 1);
+            itsObject0Distance[slot] = qFromLittleEndian<quint16>(result + 1);
         } else {
             itsObject1Confidence[slot] = result[0];
-            itsObject1Distance[slot] = readLe16(result + 1);
+            itsObject1Distance[slot] = qFromLittleEndian<quint16>(result + 1);
         }
     }
 }
@@ -413,7 +404,7 @@ void GetResultsCommand::setLoggedRawPayload(const uint8_t* data, uint32_t length
     if (itsRawLength > 0)
         std::memcpy(itsRawPayload, data, itsRawLength);
     // The identity is payload bytes 16..19, the raw payload's 15..18.
-    itsFrameIdentity = itsRawLength >= 19 ? readLe32(itsRawPayload + 15) : 0;
+    itsFrameIdentity = itsRawLength >= 19 ? qFromLittleEndian<quint32>(itsRawPayload + 15) : 0;
 }
 
 bool GetResultsCommand::xmlSerialize(QXmlStreamWriter* xml, unsigned int telegramType)

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString CommandName = QStringLiteral("GET_SERIAL_NUMBER");
+const QString GetSerialNumberName = QStringLiteral("GET_SERIAL_NUMBER");
 
 QString dotted(const unsigned char* bytes)
 {
@@ -82,7 +82,7 @@ void GetSerialNumberCommand::reset()
 
 bool GetSerialNumberCommand::serialize(unsigned char*, unsigned int)
 {
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, CommandName);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, GetSerialNumberName);
     return true;
 }
 
@@ -110,7 +110,7 @@ bool GetSerialNumberCommand::deserialize(unsigned char* buffer, unsigned int len
     itsHostDriverVersion = dotted(buffer + 8);
     itsChipId = QString::number(buffer[12]);
     itsChipRevision = QString::number(buffer[13]);
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, CommandName, buffer, length);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, GetSerialNumberName, buffer, length);
 
     if (length > MinPayload) {
         const char* text = reinterpret_cast<const char*>(buffer + MinPayload);

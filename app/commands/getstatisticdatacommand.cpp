@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString CommandName = QStringLiteral("GET_STATISTIC_DATA");
+const QString GetStatisticDataName = QStringLiteral("GET_STATISTIC_DATA");
 // Each block: configuration ID, then the counters.
 constexpr int BlockOffset[GetStatisticDataCommand::Blocks] = {1, 58};
 
@@ -56,7 +56,7 @@ void GetStatisticDataCommand::reset()
 
 bool GetStatisticDataCommand::serialize(unsigned char*, unsigned int)
 {
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, CommandName);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, GetStatisticDataName);
     return true;
 }
 
@@ -73,7 +73,7 @@ bool GetStatisticDataCommand::deserialize(unsigned char* buffer, unsigned int le
             itsCounters[b][i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         }
     }
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, CommandName, buffer, length);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, GetStatisticDataName, buffer, length);
     return true;
 }
 

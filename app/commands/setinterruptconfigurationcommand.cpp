@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString CommandName = QStringLiteral("SET_INTERRUPT_CONFIGURATION");
+const QString SetInterruptConfigurationName = QStringLiteral("SET_INTERRUPT_CONFIGURATION");
 
 void writeLe(unsigned char* buffer, uint32_t value, int bytes)
 {
@@ -59,13 +59,14 @@ bool SetInterruptConfigurationCommand::serialize(unsigned char* buffer, unsigned
     writeLe(buffer + 2, itsUpperThreshold, 2);
     writeLe(buffer + 4, itsPersistence, 2);
     writeLe(buffer + 6, itsZoneMask, 3);
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, CommandName, buffer, RequestSize);
+    itsTelegramLog +=
+        TelegramDump::telegramLine(TelegramDump::Transmit, SetInterruptConfigurationName, buffer, RequestSize);
     return true;
 }
 
 bool SetInterruptConfigurationCommand::deserialize(unsigned char*, unsigned int)
 {
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, CommandName);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, SetInterruptConfigurationName);
     return true;
 }
 

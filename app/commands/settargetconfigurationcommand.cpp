@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString CommandName = QStringLiteral("SET_TARGET_CONFIGURATION");
+const QString SetTargetConfigurationName = QStringLiteral("SET_TARGET_CONFIGURATION");
 
 } // namespace
 
@@ -73,13 +73,14 @@ bool SetTargetConfigurationCommand::serialize(unsigned char* buffer, unsigned in
     buffer[10] = 0;
     buffer[11] = itsShortRangeMode ? 1 : 0;
     buffer[12] = itsLastByte;
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Transmit, CommandName, buffer, RequestSize);
+    itsTelegramLog +=
+        TelegramDump::telegramLine(TelegramDump::Transmit, SetTargetConfigurationName, buffer, RequestSize);
     return true;
 }
 
 bool SetTargetConfigurationCommand::deserialize(unsigned char*, unsigned int)
 {
-    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, CommandName);
+    itsTelegramLog += TelegramDump::telegramLine(TelegramDump::Receive, SetTargetConfigurationName);
     return true;
 }
 

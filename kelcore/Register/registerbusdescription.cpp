@@ -12,8 +12,6 @@ namespace {
 // Reference failures are plain records: their texts are the whole message.
 #define BUS_ERROR(text)                                                                                                \
     KelError(Tools::RttiHelper::typeName(*this), QString::fromLatin1(Q_FUNC_INFO), __LINE__, (text), -1)
-
-constexpr int MaxRegisterBits = 32;
 } // namespace
 
 RegisterBusDescription::RegisterBusDescription(QString address, QMap<int, RegisterBitDescription*> bits, QString name,

@@ -11,6 +11,9 @@ class KelErrorCache;
 namespace KelCore {
 namespace Register {
 
+// Registers, and so their buses and bits, are at most this wide.
+constexpr int MaxRegisterBits = 32;
+
 class RegisterBitDescription;
 
 // A named, contiguous group of bits ("bus") of one register. A real bus

@@ -30,7 +30,6 @@ using Communication::VirtualRegisterInfo;
 
 namespace {
 
-constexpr int MaxRegisterBits = 32;
 constexpr unsigned int AllBits = 0xFFFFFFFFu;
 
 // Shifts by a slice position; a position outside the register moves every

@@ -21,8 +21,6 @@ using Communication::VirtualRegisterInfo;
 
 namespace {
 
-constexpr int MaxRegisterBits = 32;
-
 unsigned int widthMask(int width)
 {
     if (width <= 0)

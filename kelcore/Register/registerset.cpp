@@ -25,7 +25,6 @@ using Communication::RegisterInfoStd;
 using Communication::VirtualRegisterInfo;
 
 namespace {
-constexpr int MaxRegisterBits = 32;
 
 // What the width setters accept.
 bool isSettableWidth(int bitWidth)

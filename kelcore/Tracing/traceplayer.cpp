@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "traceplayer.h"
+#include "tracerecorder.h"
 
 #include "Communication/commandmanager.h"
 #include "Communication/icomexecutor.h"
@@ -23,7 +24,6 @@ namespace KelCore {
 namespace Tracing {
 
 namespace {
-const QString LogDataElement = QStringLiteral("LogData");
 const QString TelegramElement = QStringLiteral("Telegram");
 
 bool isTelegramStart(const QXmlStreamReader* reader)

@@ -12,7 +12,6 @@ namespace KelCore {
 namespace Tracing {
 
 namespace {
-const QString LogDataElement = QStringLiteral("LogData");
 
 bool isWellFormed(const QString& text)
 {

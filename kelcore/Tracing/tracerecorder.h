@@ -16,6 +16,9 @@ class QXmlStreamWriter;
 namespace KelCore {
 namespace Tracing {
 
+// The root element of a trace file, which the player looks for.
+inline const QString LogDataElement = QStringLiteral("LogData");
+
 // Writes the telegrams it is given into a trace file (docs/tracing.md):
 //
 //   <?xml version="1.0" encoding="UTF-8"?>

@@ -46,13 +46,6 @@ QByteArray descriptorFromNode(int fd)
     return QByteArray(reinterpret_cast<const char*>(descriptor.value), size);
 }
 
-int pollMilliseconds(const QDeadlineTimer& deadline)
-{
-    if (deadline.isForever())
-        return -1;
-    return static_cast<int>(qBound<qint64>(0, deadline.remainingTime(), INT_MAX));
-}
-
 bool copyString(const wchar_t* source, std::wstring* text)
 {
     if (!source)

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,14 @@ public:
     // False once the interface this handle opened is gone (unplugged, the
     // connection ended), also when the same interface is listed again.
     virtual bool isAlive() const = 0;
+
+    // The poll(2) timeout that ends at `deadline`: -1 for none.
+    static int pollMilliseconds(const QDeadlineTimer& deadline)
+    {
+        if (deadline.isForever())
+            return -1;
+        return static_cast<int>(qBound<qint64>(0, deadline.remainingTime(), INT_MAX));
+    }
 };
 
 } // namespace KelHid

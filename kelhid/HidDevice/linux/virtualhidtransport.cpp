@@ -19,13 +19,6 @@ namespace {
 // The kernel's flag for a listening socket in /proc/net/unix.
 constexpr quint32 AcceptingConnections = 0x00010000;
 
-int pollMilliseconds(const QDeadlineTimer& deadline)
-{
-    if (deadline.isForever())
-        return -1;
-    return static_cast<int>(qBound<qint64>(0, deadline.remainingTime(), INT_MAX));
-}
-
 // Socket paths that a process listens on. A descriptor whose publisher died
 // and whose pid now belongs to another process still names a socket file,
 // but nobody listens on it any more. False when the table cannot be read.
