@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config ccache git
+  build-essential cmake ninja-build pkg-config ccache git
   qtbase5-dev libqt5serialport5-dev libqt5datavisualization5-dev libqt5opengl5-dev
   libqcustomplot-dev libhidapi-dev
   xvfb xauth libgl1-mesa-dri

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 # Packaging must not wait for the whole tree (tests, benchmarks) to build.
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+scripts/configure.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 programs=(nimbus-evm nimbus-evm-sim nimbus-evm-record)
 cmake --build "$dir" -j"${KEL_JOBS:-2}" --target "${programs[@]}"
 (cd "$dir" && cpack -G DEB >/dev/null)
