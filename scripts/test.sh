@@ -11,8 +11,8 @@
 # Any failed test, any sanitizer report of any process (tests, the simulator
 # they start, death-test children) and any fuzz finding fails the run.
 # Environment: KEL_FUZZ_SECONDS (default 10) per harness, 0 to skip step 4;
-# KEL_TEST_ISOLATION=1 runs the end-to-end tests side by side, each in
-# namespaces of its own (scripts/isolated-test.sh), instead of taking turns.
+# KEL_TEST_ISOLATION=0 makes the end-to-end tests take turns instead of
+# running side by side, each in namespaces of its own (scripts/isolated-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -46,12 +46,11 @@ if command -v clang++ >/dev/null; then
 else
   asan_options+=("-DCMAKE_CXX_FLAGS_DEBUG=-g1")
 fi
-# The tests that use the simulated module or the screen take turns. With
-# KEL_TEST_ISOLATION=1 (and namespaces working here) each gets a /tmp, network
-# and X display of its own and they run side by side; not the default yet:
-# two of them at once on a busy machine pushed the reconnect test's freeze
-# bound (1.3 s) over.
-if [ "${KEL_TEST_ISOLATION:-0}" = 1 ] && scripts/isolated-test.sh true 2>/dev/null; then
+# The tests that use the simulated module or the screen each get a /tmp,
+# network, IPC and X display of their own and run side by side, where
+# namespaces work here; with KEL_TEST_ISOLATION=0, or without namespaces,
+# they take turns.
+if [ "${KEL_TEST_ISOLATION:-1}" = 1 ] && scripts/isolated-test.sh true 2>/dev/null; then
   asan_options+=(-DKEL_TEST_ISOLATION=ON)
 else
   asan_options+=(-DKEL_TEST_ISOLATION=OFF)
