@@ -13,7 +13,6 @@
 #include "raspistreamcommunicationstack.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 using KelCore::Communication::ComStream;
 using KelCore::Communication::NodeState;
@@ -171,29 +170,10 @@ void ControlLogic::onModuleStateChanged(NodeStateContext, int previousState, int
     // The user cannot tell from the controls alone why measuring stopped.
     if (previousState == NodeState::Open && !itsStopping) {
         emit tofModuleLost(lossReport(itsStack->channelError()));
-        checkControlChannelSoon();
+        // Both interfaces are on one USB device: the control side may be gone too.
+        itsStack->checkControlChannelSoon();
     }
     emit tofModuleDeactivated();
-}
-
-void ControlLogic::checkControlChannelSoon()
-{
-    // Both interfaces are on one USB device: a module stream that went down
-    // by itself most likely went with the whole module. Checked at their next
-    // ticks, the control side could notice only after the module stream had
-    // come back on a module plugged in again, and take it down a second time.
-    // From the event loop, before the module stream's own reopen: the module
-    // stream's manager is still inside its check.
-    for (const char* name :
-         {RasPiStreamCommunicationStack::ControlStreamNode, RasPiStreamCommunicationStack::ControlHidNode}) {
-        NodeStateManager* manager = stateManager(QString::fromLatin1(name));
-        if (!manager)
-            continue;
-        QTimer::singleShot(0, manager, [manager] {
-            if (manager->isActive())
-                manager->checkState();
-        });
-    }
 }
 
 QString ControlLogic::lossReport(const KelError& channelError)

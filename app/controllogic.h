@@ -119,9 +119,6 @@ public slots:
     void intExit_execute(KelGui::Intents::IIntentExecuteParameter* parameter);
 
 private:
-    // Checks the control stream and the control interface from the event loop.
-    void checkControlChannelSoon();
-
     KelCore::Tools::Delegate itsCommunicationInitializedDelegate;
     KelCore::Tools::Delegate itsCommunicationDeinitializedDelegate;
     // The product id, sensor address and I2C configuration the recorder uses too.

@@ -275,11 +275,22 @@ void RasPiStreamCommunicationStack::checkChannelsSoon()
 {
     // The control stream's check closes the control interface when it is
     // gone; the control interface's check then announces it.
-    for (const char* name : {ModuleStream, ControlStream, ControlHid}) {
+    checkSoon({ModuleStream, ControlStream, ControlHid});
+}
+
+void RasPiStreamCommunicationStack::checkControlChannelSoon()
+{
+    checkSoon({ControlStream, ControlHid});
+}
+
+void RasPiStreamCommunicationStack::checkSoon(std::initializer_list<const char*> nodeNames)
+{
+    for (const char* name : nodeNames) {
         NodeStateManager* manager = nullptr;
         if (!tryGetStateManager(QString::fromLatin1(name), &manager))
             continue;
-        // From the event loop, in this order: the caller may be in the middle of a command.
+        // From the event loop: the caller may be in the middle of a command,
+        // or a manager inside its check.
         QTimer::singleShot(0, manager, [manager] {
             if (manager->isActive())
                 manager->checkState();

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace KelCore {
 namespace Communication {
@@ -125,6 +126,12 @@ public:
     // one return, not the module side coming back before the control side
     // has noticed that it is gone too.
     void checkChannelsSoon();
+    // The module stream went down by itself, most likely with the whole
+    // module: the control side is checked at once, before the module
+    // stream's own reopen, so that a module plugged in again meanwhile is not
+    // found on the module side first and lost a second time by the control
+    // side's late check.
+    void checkControlChannelSoon();
     // Why a channel went down: the last error of the module channel's driver,
     // else of the control channel's; empty when neither has one.
     KelError channelError() const;
@@ -147,6 +154,8 @@ public slots:
 private:
     int checkStream(KelCore::Communication::NodeStateContext* stateContext);
     void activate(const char* nodeName, bool active);
+    // Checks the active ones of these nodes from the event loop, in this order.
+    void checkSoon(std::initializer_list<const char*> nodeNames);
     KelHid::HidComDriver* moduleHid() const;
     void bindTracer(KelCore::Tracing::Tracer* tracer, KelCore::Communication::ComStream* stream);
     KelHid::HidComDriver* hidDriver(const char* nodeName) const;
