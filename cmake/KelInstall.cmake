@@ -17,6 +17,11 @@ if(KEL_BUILD_GUI)
   list(PREPEND _programs nimbus-evm)
 endif()
 kel_require_targets("the installation" ${_programs})
+# The installed programs would look for our shared libraries in the build tree.
+if(KEL_SHARED_LIBS)
+  install(CODE "message(FATAL_ERROR \"Install and package from a tree configured with KEL_SHARED_LIBS=OFF\")"
+          COMPONENT runtime)
+endif()
 install(TARGETS ${_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 # Man pages carry the version from project() and are installed compressed,

@@ -111,6 +111,17 @@ function(_kel_test_pch target)
   target_precompile_headers(${target} REUSE_FROM ${_donor})
 endfunction()
 
+# Our libraries are static, so the shipped programs stand alone. The
+# sanitizer tree builds them shared: each of its hundred-odd test programs
+# would otherwise carry its own instrumented copy of every library it uses:
+# 2 GB of programs instead of 0.3 GB. Such a tree is not for installing.
+option(KEL_SHARED_LIBS "Build our libraries as shared libraries (test trees)" OFF)
+if(KEL_SHARED_LIBS)
+  set(KEL_LIBRARY_TYPE SHARED)
+else()
+  set(KEL_LIBRARY_TYPE STATIC)
+endif()
+
 # kel_add_library(name [DEPS lib...])
 # One library per folder; every .cpp/.h/.ui/.qrc below the folder belongs to it,
 # so adding a class needs no edit here.
@@ -124,7 +135,7 @@ function(kel_add_library name)
     message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: no sources for the library ${name}")
   endif()
   kel_require_targets("library ${name}" ${ARG_DEPS})
-  add_library(${name} STATIC ${_src})
+  add_library(${name} ${KEL_LIBRARY_TYPE} ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   kel_precompile_qt(${name})

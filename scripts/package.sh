@@ -8,7 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 # Packaging must not wait for the whole tree (tests, benchmarks) to build.
-scripts/configure.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+# Without precompiled headers: in these few large unity units they save no
+# time, and gcc's take 80 to 200 MB each, 1.4 GB for the tree.
+scripts/configure.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DKEL_SHARED_LIBS=OFF
 programs=(nimbus-evm nimbus-evm-sim nimbus-evm-record)
 cmake --build "$dir" -j"${KEL_JOBS:-2}" --target "${programs[@]}"
 (cd "$dir" && cpack -G DEB >/dev/null)

@@ -38,7 +38,9 @@ else
   status=1
 fi
 
-asan_options=(-DKEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+# Our libraries shared: statically linked, every test program carries its own
+# instrumented copy of them, which fills gigabytes of disk.
+asan_options=(-DKEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKEL_SHARED_LIBS=ON)
 # Line tables are all the reports need; full debug information would double
 # the compile and link time of this tree.
 if command -v clang++ >/dev/null; then
@@ -95,6 +97,8 @@ if command -v clang++ >/dev/null && [ "${KEL_FUZZ_SECONDS:-10}" != 0 ]; then
   FUZZ_BUILD_DIR=$root/build-asan FUZZ_KEEP_FINDINGS=1 scripts/fuzz.sh "${KEL_FUZZ_SECONDS:-10}" || status=1
 fi
 
+# What the run left on disk (CI machines may have little to spare).
+du -sh build build-asan 2>/dev/null | sed 's/^/== disk: /' || true
 elapsed=$((SECONDS - started))
 echo "== took $((elapsed / 60)) min $((elapsed % 60)) s"
 if [ $status -eq 0 ]; then echo "== all tests passed"; else echo "== TESTS FAILED"; fi
