@@ -6,24 +6,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh build
+# Only the two programs, not the tests and benchmarks, and without
+# precompiled headers, as scripts/package.sh builds them in the same tree.
+scripts/configure.sh build -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
+cmake --build build -j"${KEL_JOBS:-2}" --target nimbus-evm nimbus-evm-sim
 
 sim=build/evmsim/nimbus-evm-sim
 app=build/app/nimbus-evm
-if [ ! -x "$app" ]; then
-  echo "run: everything is built; the program itself is not part of this tree yet."
-  exit 0
-fi
 
-sim_pid=
-if [ -x "$sim" ]; then
-  "$sim" "$@" > build/nimbus-evm-sim.log 2>&1 &
-  sim_pid=$!
-  trap 'kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do
-    grep -q ready build/nimbus-evm-sim.log 2>/dev/null && break
-    sleep 0.1
-  done
-fi
+"$sim" "$@" > build/nimbus-evm-sim.log 2>&1 &
+sim_pid=$!
+trap 'kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  grep -q ready build/nimbus-evm-sim.log 2>/dev/null && break
+  sleep 0.1
+done
 
 "$app"
