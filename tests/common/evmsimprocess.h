@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +40,14 @@
 
 class EvmSimProcess
 {
+    // A test that dies (a sanitizer abort, a crash) takes its simulator with
+    // it: left running, the module would be found by the tests after it.
+    class ChildProcess : public QProcess
+    {
+    protected:
+        void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+    };
+
 public:
     explicit EvmSimProcess(QString program)
         : itsProgram(std::move(program))
@@ -294,7 +304,7 @@ private:
     }
 
     QString itsProgram;
-    QProcess itsProcess;
+    ChildProcess itsProcess;
     QByteArray itsOutput;
     qint64 itsPid = 0;
     bool itsStarted = false; // got ready, and not yet stopped
